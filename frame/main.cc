@@ -1,0 +1,16 @@
+// zapFiles: deletes the files that wildcard file specs match, asking first.
+#include <string_view>
+#include <vector>
+
+#include "frame/parameters.h"
+#include "platform/console.h"
+#include "run/pass.h"
+
+int main(int argc, char** argv) {
+  CONSOLESTART();
+  CHECKBREAK(false);
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  GETPARAMETERS(args);
+  DELETETHEFILES();
+  ENDPROGRAM(0);
+}

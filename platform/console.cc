@@ -1,0 +1,314 @@
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "platform/keys.h"
+#include "platform/text.h"
+
+namespace {
+
+// How long the rest of an escape sequence may take to arrive before an Esc
+// counts as a key of its own.
+constexpr int kEscapeWaitMs = 100;
+
+constexpr char kPasteOn[] = "\x1b[?2004h";
+constexpr char kPasteOff[] = "\x1b[?2004l";
+
+// What the console is bound to.
+int gOut = STDOUT_FILENO;
+int gIn = STDIN_FILENO;
+int gTerminal = -1;  // the controlling terminal, when there is one
+
+std::string gText;     // written, not yet on the screen
+KEYDECODER gDecoder;   // bytes read, not yet keys
+int gPendingCode = -1;  // the code after a 0 given out
+bool gBreakCheck = true;
+
+// Write everything, whatever the descriptor is; the console never fails, so
+// a write that can't be done (a closed pipe, say) is given up silently.
+void WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t done = write(fd, data, size);
+    if (done < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return;
+    }
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+}
+
+// Single-key mode, as a guard: entered at the first key read, given back on
+// every way out. Its state is plain data so that signal handlers can use it.
+class SingleKeyMode {
+ public:
+  SingleKeyMode() = default;
+  SingleKeyMode(const SingleKeyMode&) = delete;
+  SingleKeyMode& operator=(const SingleKeyMode&) = delete;
+  ~SingleKeyMode() { Leave(); }
+
+  // Switches the terminal over, keeping keys typed ahead (TCSANOW).
+  void Enter() {
+    if (active_ != 0 || gTerminal < 0) {
+      return;
+    }
+    if (tcgetattr(gTerminal, &saved_) != 0) {
+      return;
+    }
+    keys_ = saved_;
+    keys_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+    keys_.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF);
+    keys_.c_cc[VMIN] = 1;
+    keys_.c_cc[VTIME] = 0;
+    reading_ = keys_;
+    reading_.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    active_ = 1;
+    Apply();
+    WriteAll(gTerminal, kPasteOn, sizeof kPasteOn - 1);
+  }
+
+  // While a key is awaited, Ctrl-C and Ctrl-Z may arrive as keys.
+  void Reading(bool reading, bool nosignals) {
+    inread_ = (reading && nosignals) ? 1 : 0;
+    if (active_ != 0) {
+      Apply();
+    }
+  }
+
+  // Gives the terminal back exactly as it was. Safe in a signal handler.
+  void Leave() {
+    if (active_ == 0) {
+      return;
+    }
+    active_ = 0;
+    WriteAll(gTerminal, kPasteOff, sizeof kPasteOff - 1);
+    tcsetattr(gTerminal, TCSANOW, &saved_);
+  }
+
+  // After a stop: back to single-key mode if it was on. Safe in a handler.
+  void Resume(bool wasactive) {
+    if (wasactive) {
+      active_ = 1;
+      Apply();
+      WriteAll(gTerminal, kPasteOn, sizeof kPasteOn - 1);
+    }
+  }
+
+  bool Active() const { return active_ != 0; }
+
+ private:
+  void Apply() {
+    tcsetattr(gTerminal, TCSANOW, inread_ != 0 ? &reading_ : &keys_);
+  }
+
+  struct termios saved_ {};
+  struct termios keys_ {};
+  struct termios reading_ {};
+  volatile std::sig_atomic_t active_ = 0;
+  volatile std::sig_atomic_t inread_ = 0;
+};
+
+SingleKeyMode gMode;
+
+void SetHandler(int sig, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  sigaction(sig, &action, nullptr);
+}
+
+// Delivers `sig` with its default action, now.
+void RaiseDefault(int sig) {
+  SetHandler(sig, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+}
+
+// A break ends the program with status 255 and writes nothing.
+void OnInterrupt(int /*sig*/) {
+  gMode.Leave();
+  _exit(255);
+}
+
+// The terminal is given back, then the signal ends the program as it would
+// have without us.
+void OnTerminate(int sig) {
+  gMode.Leave();
+  RaiseDefault(sig);
+  _exit(128 + sig);
+}
+
+// Ctrl-Z: give the terminal back while stopped, take single-key mode up
+// again when continued.
+void OnStop(int sig) {
+  const int saved = errno;
+  const bool wasactive = gMode.Active();
+  gMode.Leave();
+  RaiseDefault(sig);
+  SetHandler(sig, OnStop);
+  gMode.Resume(wasactive);
+  errno = saved;
+}
+
+// Continued after a stop we could not see (SIGSTOP): the shell may have set
+// its own modes meanwhile.
+void OnContinue(int /*sig*/) {
+  const int saved = errno;
+  gMode.Resume(gMode.Active());
+  errno = saved;
+}
+
+// A descriptor among 0, 1 and 2 that is closed would be taken by the next
+// open, and text meant for the screen could land in a file.
+void OpenStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int null = open("/dev/null", O_RDWR);
+      if (null >= 0 && null != fd) {
+        dup2(null, fd);
+        close(null);
+      }
+    }
+  }
+}
+
+// The next whole key: bytes already held first, then what the input brings.
+KEY ReadWholeKey() {
+  constexpr KEY kEndOfInput{27, 0};
+  for (;;) {
+    if (auto key = gDecoder.NEXT(false)) {
+      return *key;
+    }
+    const bool waiting = gDecoder.PENDING() && !gDecoder.INPASTE();
+    struct pollfd ready {};
+    ready.fd = gIn;
+    ready.events = POLLIN;
+    const int got = poll(&ready, 1, waiting ? kEscapeWaitMs : -1);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return kEndOfInput;
+    }
+    if (got == 0) {
+      if (auto key = gDecoder.NEXT(true)) {
+        return *key;
+      }
+      continue;
+    }
+    char bytes[256];
+    const ssize_t count = read(gIn, bytes, sizeof bytes);
+    if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
+      continue;
+    }
+    if (count <= 0) {
+      // End of input, or the terminal went away: nothing more is answered.
+      if (auto key = gDecoder.NEXT(true)) {
+        return *key;
+      }
+      return kEndOfInput;
+    }
+    gDecoder.FEED(std::string_view(bytes, static_cast<std::size_t>(count)));
+  }
+}
+
+}  // namespace
+
+void CONSOLESTART() {
+  OpenStandardDescriptors();
+  tzset();
+  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty >= 0 && isatty(tty) != 0) {
+    gTerminal = tty;
+    gIn = gOut = tty;
+  } else if (tty >= 0) {
+    close(tty);
+  }
+  gText.reserve(4096);
+  SetHandler(SIGPIPE, SIG_IGN);
+  SetHandler(SIGINT, OnInterrupt);
+  SetHandler(SIGTERM, OnTerminate);
+  SetHandler(SIGHUP, OnTerminate);
+  SetHandler(SIGQUIT, OnTerminate);
+  SetHandler(SIGTSTP, OnStop);
+  SetHandler(SIGCONT, OnContinue);
+}
+
+void CHECKBREAK(bool on) { gBreakCheck = on; }
+
+void WRITETEXT(std::string_view text) { gText.append(text); }
+
+void WRITELINE(std::string_view text) {
+  gText.append(text);
+  gText.append("\r\n");
+}
+
+void FLUSHCONSOLE() {
+  if (!gText.empty()) {
+    WriteAll(gOut, gText.data(), gText.size());
+    gText.clear();
+  }
+}
+
+int READKEY() {
+  if (gPendingCode >= 0) {
+    const int code = gPendingCode;
+    gPendingCode = -1;
+    return code;
+  }
+  FLUSHCONSOLE();
+  gMode.Enter();
+  gMode.Reading(true, !gBreakCheck);
+  const KEY key = ReadWholeKey();
+  gMode.Reading(false, !gBreakCheck);
+  if (key.CHAR == 0) {
+    gPendingCode = key.CODE;
+  }
+  return key.CHAR;
+}
+
+unsigned SCREENROWS() {
+  struct winsize size {};
+  if (gTerminal >= 0 && ioctl(gTerminal, TIOCGWINSZ, &size) == 0 &&
+      size.ws_row > 0) {
+    return size.ws_row;
+  }
+  return 25;
+}
+
+bool CONSOLEUTF8() {
+  static const bool utf8 = CHARSETISUTF8(std::getenv("LC_ALL"),
+                                         std::getenv("LC_CTYPE"),
+                                         std::getenv("LANG"));
+  return utf8;
+}
+
+void ENDPROGRAM(int status) {
+  FLUSHCONSOLE();
+  gMode.Leave();
+  std::exit(status & 0xFF);
+}
+
+void RUNTIMEERROR(int number, LOCATION where) {
+  FLUSHCONSOLE();
+  gMode.Leave();
+  const std::string line = RUNTIMEERRORLINE(number, where);
+  WriteAll(STDOUT_FILENO, line.data(), line.size());
+  std::exit(number & 0xFF);
+}

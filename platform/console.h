@@ -1,0 +1,51 @@
+// The console: text output, single keys, the screen's height, and the ways
+// the program ends.
+//
+// The console is the controlling terminal whatever standard input and output
+// are; without one, text goes to standard output and keys come from standard
+// input. Text is collected and reaches the screen before every key read and
+// every end of the program, and whenever FLUSHCONSOLE is called.
+#ifndef ZAP_PLATFORM_CONSOLE_H
+#define ZAP_PLATFORM_CONSOLE_H
+
+#include <string_view>
+
+#include "platform/errors.h"
+
+// Binds the console and takes over the signals that end the program, so that
+// the terminal is given back as it was on every way out.
+void CONSOLESTART();
+
+// With `on` false, Ctrl-C and Ctrl-Z typed while a key is awaited arrive as
+// keys (3 and 26) instead of signals. Outside a key read a SIGINT always ends
+// the program with status 255, writing nothing.
+void CHECKBREAK(bool on);
+
+// Text output; never fails, never cut.
+void WRITETEXT(std::string_view text);
+// Text and a line end (CR LF).
+void WRITELINE(std::string_view text = {});
+// Puts everything written so far on the screen.
+void FLUSHCONSOLE();
+
+// Waits for one key, unechoed, and returns its character; a key with no
+// character gives 0 and its code on the next call. Enter is 13, Esc 27. When
+// no key can be read any more (end of input, terminal gone) it answers 27.
+// The first call switches the terminal to single-key mode for the rest of the
+// run; keys typed ahead are kept.
+int READKEY();
+
+// The terminal's rows now; 25 when unknown.
+unsigned SCREENROWS();
+
+// True when the locale's character set is UTF-8.
+bool CONSOLEUTF8();
+
+// Flushes the console, gives the terminal back and ends with `status`.
+[[noreturn]] void ENDPROGRAM(int status);
+
+// The run-time error exit: console flushed, terminal given back, the line
+// "Runtime error NNN at XXXX:XXXX." on standard output, status = number.
+[[noreturn]] void RUNTIMEERROR(int number, LOCATION where);
+
+#endif

@@ -1,0 +1,55 @@
+// Directory search by file spec: FINDFIRST and FINDNEXT over a streamed
+// directory.
+#ifndef ZAP_PLATFORM_SEARCH_H
+#define ZAP_PLATFORM_SEARCH_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// The attribute mask of every search: ordinary files, read-only included.
+inline constexpr std::uint8_t ARCHIVE = 0x20;
+
+// The open directory of one search and its read buffer. Opaque.
+struct DIRSTREAM;
+
+// One directory search and the file it last delivered. All of the search's
+// state is in the record: a copy goes on by itself, and advancing a copy
+// never moves the original (the copies share the open directory, which each
+// record repositions to its own place when it reads on).
+struct SEARCHREC {
+  std::shared_ptr<DIRSTREAM> FILL;  // the directory and what was read of it
+  std::string PATTERN;              // the name part of the spec
+  std::uint64_t RESUME = 0;         // where this record's search goes on
+  bool DETAILS = false;             // SIZE and TIME wanted for every file
+  std::uint8_t ATTR = 0;
+  std::int64_t TIME = 0;  // last change, seconds since the epoch
+  std::int64_t SIZE = 0;  // bytes
+  std::string NAME;       // the whole name, never with a directory
+  // The identity of the file found, checked again before it is erased.
+  std::uint64_t DEVICE = 0;
+  std::uint64_t INODE = 0;
+};
+
+// Starts a search for `spec`: its directory part literally ("." when it has
+// none), its name part as a wildcard pattern. Delivers regular files only,
+// never names beginning with ".". With `details` false SIZE and TIME may be
+// left 0, which spares a status call per file. Returns 0 when a file was
+// delivered into `rec`, else a non-zero error number (no match, or a
+// directory that can't be searched).
+int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
+              bool details);
+
+// The next match of the search in `rec`, as FINDFIRST.
+int FINDNEXT(SEARCHREC& rec);
+
+// The unpacked local date and time of a file.
+struct DATETIME {
+  int YEAR = 0, MONTH = 0, DAY = 0, HOUR = 0, MIN = 0, SEC = 0;
+};
+
+// Local calendar fields (TZ honoured) of a TIME.
+DATETIME UNPACKTIME(std::int64_t time);
+
+#endif

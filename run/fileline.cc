@@ -1,0 +1,58 @@
+#include "run/fileline.h"
+
+#include "platform/console.h"
+#include "platform/text.h"
+
+namespace {
+
+// Spaces in front of `text` up to `width` columns; never cut.
+void PadLeft(std::string& line, std::size_t columns, std::size_t width) {
+  if (columns < width) {
+    line.append(width - columns, ' ');
+  }
+}
+
+}  // namespace
+
+std::string LEADINGZERO(int n) {
+  std::string text = std::to_string(n);
+  if (text.size() == 1) {
+    text.insert(text.begin(), '0');
+  }
+  return text;
+}
+
+std::string FILELINE(std::string_view name, std::size_t namecolumns,
+                     std::int64_t size, const DATETIME& when) {
+  std::string line;
+  line.reserve(64 + name.size());
+  PadLeft(line, namecolumns, 12);
+  line.append(name);
+  const std::string sizetext = std::to_string(size);
+  PadLeft(line, sizetext.size(), 8);
+  line.append(sizetext);
+  line.append("  ");
+  line.append(LEADINGZERO(when.DAY));
+  line.push_back('/');
+  line.append(LEADINGZERO(when.MONTH));
+  line.push_back('/');
+  line.append(LEADINGZERO(when.YEAR));
+  line.push_back(' ');
+  line.append(LEADINGZERO(when.HOUR));
+  line.push_back(':');
+  line.append(LEADINGZERO(when.MIN));
+  line.push_back(':');
+  line.append(LEADINGZERO(when.SEC));
+  line.push_back(' ');
+  return line;
+}
+
+void WRITEFILEDATA(const SEARCHREC& entry) {
+  const SHOWNTEXT shown = SAFETEXT(entry.NAME, CONSOLEUTF8());
+  WRITETEXT(FILELINE(shown.TEXT, shown.COLUMNS, entry.SIZE,
+                     UNPACKTIME(entry.TIME)));
+}
+
+std::string SHOWNNAME(std::string_view name) {
+  return SAFETEXT(name, CONSOLEUTF8()).TEXT;
+}

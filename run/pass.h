@@ -1,0 +1,10 @@
+// The deletion pass over all file specs.
+#ifndef ZAP_RUN_PASS_H
+#define ZAP_RUN_PASS_H
+
+// Searches every file spec in order and deletes each file found, asking
+// first while CONFIRM is on. Ends the program itself with status 5 when the
+// user quits and 6 when a file can't be opened for the check.
+void DELETETHEFILES();
+
+#endif

@@ -1,0 +1,41 @@
+// Asking about one file before it is deleted.
+#ifndef ZAP_RUN_PROMPT_H
+#define ZAP_RUN_PROMPT_H
+
+#include <array>
+#include <string_view>
+
+#include "platform/search.h"
+
+// What a key answers at the prompt.
+enum class ANSWER { NONE, YES, NO, QUIT, ALL, LIST, HELP };
+
+// The answer a key gives, letters in either case; NONE for every key that
+// is not an answer. `key` is a character from READKEY, never a key code.
+// Pure.
+ANSWER ANSWERFOR(int key);
+
+inline constexpr std::string_view PROMPTTEXT = " : delete (y/N/q/c/l/?) ";
+
+inline constexpr std::array<std::string_view, 5> MINIHELPTEXT = {
+    " y - yes, delete file",
+    " n - no, do not delete file",
+    " q - no, do not delete file and terminate the program",
+    " c - yes, delete file and continue without further confirmation",
+    " l - list remaining files which will be deleted",
+};
+
+// Writes the question that follows the file line.
+void WRITEPROMPT();
+
+// Ends the question's line and writes the list of answers and an empty line.
+void MINIHELP();
+
+// Shows FOUND and waits until a key answers; "l" lists what is still to
+// come from FOUND on, "?" shows the answers, and both ask again. Leaves the
+// answer in DELETEIT and QUITNOW (and "c" switches CONFIRM off), then writes
+// a line end.
+void CONFIRMFILE(const SEARCHREC& FOUND, unsigned PARMINDEX, bool& DELETEIT,
+                 bool& QUITNOW);
+
+#endif

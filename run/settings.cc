@@ -1,0 +1,6 @@
+#include "run/settings.h"
+
+PARMLIST FILEPARMS;
+unsigned PARMCOUNT = 0;
+bool CONFIRM = true;
+bool SILENT = false;

@@ -1,0 +1,309 @@
+#include "pty_driver.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <thread>
+
+#ifndef ZAPFILES_BINARY
+#error "ZAPFILES_BINARY must name the binary under test"
+#endif
+
+namespace e2e {
+namespace {
+
+std::vector<std::string> Environment(const Options& options) {
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm",
+                                  "TZ=UTC0", "LANG=C.UTF-8"};
+  for (const std::string& entry : options.env) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+    env.push_back(entry);
+  }
+  return env;
+}
+
+[[noreturn]] void Exec(const Options& options) {
+  // The test runner's signal settings must not leak into the program.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    signal(sig, SIG_DFL);
+  }
+  if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
+    _exit(126);
+  }
+  std::vector<std::string> args = {ZAPFILES_BINARY};
+  args.insert(args.end(), options.args.begin(), options.args.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env = Environment(options);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  execve(ZAPFILES_BINARY, argv.data(), envp.data());
+  _exit(127);
+}
+
+void ReadAvailable(int fd, std::string& into) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      into.append(buffer, static_cast<std::size_t>(got));
+      continue;
+    }
+    return;
+  }
+}
+
+}  // namespace
+
+Session::Session(const Options& options) {
+  int out[2] = {-1, -1};
+  int in[2] = {-1, -1};
+  if (options.terminal) {
+    struct winsize size {};
+    size.ws_row = options.rows;
+    size.ws_col = options.cols;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+      throw std::runtime_error("openpty failed");
+    }
+    if (options.separate_stdout && pipe2(out, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe failed");
+    }
+  } else {
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe failed");
+    }
+  }
+  pid_ = fork();
+  if (pid_ < 0) {
+    throw std::runtime_error("fork failed");
+  }
+  if (pid_ == 0) {
+    setsid();
+    if (options.terminal) {
+      ioctl(slave_, TIOCSCTTY, 0);
+      dup2(slave_, 0);
+      dup2(options.separate_stdout ? out[1] : slave_, 1);
+      dup2(slave_, 2);
+    } else {
+      if (options.closed_stdin) {
+        close(0);
+      } else {
+        dup2(in[0], 0);
+      }
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+    }
+    Exec(options);
+  }
+  if (options.terminal) {
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+  } else {
+    close(in[0]);
+    const char* data = options.input.data();
+    std::size_t left = options.input.size();
+    while (left > 0) {
+      const ssize_t done = write(in[1], data, left);
+      if (done <= 0) break;
+      data += done;
+      left -= static_cast<std::size_t>(done);
+    }
+    close(in[1]);
+  }
+  if (out[1] >= 0) {
+    close(out[1]);
+    out_pipe_ = out[0];
+    if (options.stdout_closed_pipe) {
+      close(out_pipe_);
+      out_pipe_ = -1;
+    } else {
+      fcntl(out_pipe_, F_SETFL, O_NONBLOCK);
+    }
+  }
+  terminal_ = options.terminal;
+}
+
+Session::~Session() {
+  if (status_ == -2 && pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {master_, slave_, out_pipe_}) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void Session::Pump(std::chrono::milliseconds wait) {
+  struct pollfd fds[2];
+  int count = 0;
+  if (master_ >= 0) fds[count++] = {master_, POLLIN, 0};
+  if (out_pipe_ >= 0) fds[count++] = {out_pipe_, POLLIN, 0};
+  if (count == 0) {
+    std::this_thread::sleep_for(wait);
+    return;
+  }
+  poll(fds, static_cast<nfds_t>(count), static_cast<int>(wait.count()));
+  if (master_ >= 0) ReadAvailable(master_, screen_);
+  if (out_pipe_ >= 0) ReadAvailable(out_pipe_, terminal_ ? stdout_ : screen_);
+}
+
+void Session::Type(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t done = write(master_, bytes.data(), bytes.size());
+    if (done < 0) {
+      if (errno == EAGAIN || errno == EINTR) {
+        Pump(1ms);
+        continue;
+      }
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(done));
+  }
+}
+
+bool Session::WaitFor(std::string_view text, std::chrono::milliseconds timeout,
+                      std::size_t from) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    Pump(0ms);
+    if (screen_.find(text, std::min(from, screen_.size())) != std::string::npos) {
+      return true;
+    }
+    if (!Running()) {
+      Pump(20ms);
+      return screen_.find(text, std::min(from, screen_.size())) !=
+             std::string::npos;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Pump(10ms);
+  }
+}
+
+std::size_t Session::Count(std::string_view text) {
+  Pump(0ms);
+  std::size_t n = 0;
+  for (std::size_t at = screen_.find(text); at != std::string::npos;
+       at = screen_.find(text, at + text.size())) {
+    ++n;
+  }
+  return n;
+}
+
+bool Session::WaitForCount(std::string_view text, std::size_t n,
+                           std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (Count(text) >= n) return true;
+    if (!Running()) {
+      Pump(20ms);
+      return Count(text) >= n;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Pump(10ms);
+  }
+}
+
+const std::string& Session::Screen() {
+  Pump(0ms);
+  return screen_;
+}
+
+const std::string& Session::Stdout() {
+  Pump(0ms);
+  return stdout_;
+}
+
+bool Session::Running() {
+  if (status_ != -2) return false;
+  int raw = 0;
+  const pid_t done = waitpid(pid_, &raw, WNOHANG | WUNTRACED | WCONTINUED);
+  if (done == pid_ && (WIFEXITED(raw) || WIFSIGNALED(raw))) {
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return false;
+  }
+  return true;
+}
+
+int Session::Wait(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (Running()) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      status_ = -1;
+      break;
+    }
+    Pump(5ms);
+  }
+  Pump(20ms);
+  return status_;
+}
+
+void Session::Signal(int sig) { kill(pid_, sig); }
+
+struct termios Session::Settings() const {
+  struct termios now {};
+  tcgetattr(slave_, &now);
+  return now;
+}
+
+void Session::Resize(unsigned short rows, unsigned short cols) {
+  struct winsize size {};
+  size.ws_row = rows;
+  size.ws_col = cols;
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+bool SameSettings(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+         a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+TempDir::TempDir() {
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "zapfiles-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    throw std::runtime_error("mkdtemp failed");
+  }
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::filesystem::path TempDir::File(const std::string& name, std::size_t size) {
+  const std::filesystem::path file = path_ / name;
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary);
+  out << std::string(size, 'x');
+  return file;
+}
+
+std::vector<std::string> Names(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace e2e

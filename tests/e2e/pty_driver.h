@@ -1,0 +1,109 @@
+// Runs the built zapFiles in a pseudo-terminal that is its controlling
+// terminal, types keys into it and reads back what it wrote.
+#ifndef ZAP_TESTS_E2E_PTY_DRIVER_H
+#define ZAP_TESTS_E2E_PTY_DRIVER_H
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+struct Options {
+  std::vector<std::string> args;           // after the program name
+  std::filesystem::path cwd;               // where it runs
+  unsigned short rows = 25, cols = 80;     // the terminal's window
+  std::vector<std::string> env;            // NAME=VALUE added to a clean set
+  bool terminal = true;  // false: no controlling terminal (setsid, pipes)
+  std::string input;     // without a terminal: all of standard input
+  bool closed_stdin = false;    // without a terminal: no standard input at all
+  bool stdout_closed_pipe = false;  // standard output a pipe nobody reads
+  // With a terminal: standard output a pipe of its own (Stdout()), so that
+  // what goes there is told apart from what goes to the terminal.
+  bool separate_stdout = false;
+};
+
+// Exit status as a shell shows it: the status, or 128 + signal.
+class Session {
+ public:
+  explicit Session(const Options& options);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Types bytes into the terminal.
+  void Type(std::string_view bytes);
+
+  // Waits until the screen (everything written since the start) contains
+  // `text` after position `from`; false on time-out or when the program
+  // ended without writing it.
+  bool WaitFor(std::string_view text, std::chrono::milliseconds timeout = 5s,
+               std::size_t from = 0);
+  // Counts occurrences of `text` on the screen so far.
+  std::size_t Count(std::string_view text);
+  // Waits until `text` has appeared `n` times.
+  bool WaitForCount(std::string_view text, std::size_t n,
+                    std::chrono::milliseconds timeout = 5s);
+
+  // Everything read from the terminal so far (reads what is ready first).
+  const std::string& Screen();
+  // Standard output when it is not the terminal (run without a terminal).
+  const std::string& Stdout();
+
+  // Waits for the end of the program; its exit status, 128 + signal when a
+  // signal ended it, -1 on time-out (the program is then killed).
+  int Wait(std::chrono::milliseconds timeout = 10s);
+  bool Running();
+
+  void Signal(int sig);
+  pid_t Pid() const { return pid_; }
+
+  // The terminal's settings now, as the program sees them.
+  struct termios Settings() const;
+  // Resizes the terminal window.
+  void Resize(unsigned short rows, unsigned short cols);
+
+ private:
+  void Pump(std::chrono::milliseconds wait);
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int slave_ = -1;    // kept open by the test to read the settings
+  int out_pipe_ = -1;  // standard output without a terminal
+  int status_ = -2;
+  bool terminal_ = true;
+  std::string screen_;
+  std::string stdout_;
+};
+
+// Compares two sets of terminal settings field by field.
+bool SameSettings(const struct termios& a, const struct termios& b);
+
+// A private temporary directory, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // Creates a file `name` (directories made) with `size` bytes of content.
+  std::filesystem::path File(const std::string& name, std::size_t size = 0);
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The names of the files in `dir`, sorted.
+std::vector<std::string> Names(const std::filesystem::path& dir);
+
+}  // namespace e2e
+
+#endif
