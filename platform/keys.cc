@@ -1,0 +1,227 @@
+#include "platform/keys.h"
+
+#include <algorithm>
+#include <cstddef>
+
+// The decoder looks only at the front of its buffer: it either makes one key
+// of the bytes there, or sees that they may still become one and waits. An
+// escape sequence is framed first (where it ends) and named afterwards, so
+// that a sequence the decoder has no name for is still taken whole and none
+// of its bytes is left over to be read as a key of its own.
+//
+// Framing follows ECMA-48: ESC "[" (CSI) or ESC "O" (SS3), then bytes
+// 0x20-0x3F (parameters and intermediates), then one final byte 0x40-0x7E.
+// Two framings terminals use outside it are known as well: the linux console
+// sends F1-F5 as ESC "[" "[" and one letter, and rxvt ends shifted editing
+// and function keys with "$" (ESC [ 3 $ is Shift+Del), which would otherwise
+// be an intermediate and swallow the next key typed as its final byte.
+
+namespace {
+
+constexpr unsigned char ESC = 27;
+constexpr std::string_view PASTEEND = "\x1b[201~";
+
+// The longest parameter part a sequence keeps. No key sends one this long;
+// a longer one is taken as unknown, and the bytes past this length are
+// dropped as they arrive, so an endless one cannot fill the memory.
+constexpr std::size_t BODYMAX = 32;
+
+// Alt scan codes of the letters, 'a' to 'z'.
+constexpr uint8_t ALTLETTER[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36,
+                                   37, 38, 50, 49, 24, 25, 16, 19, 31, 20,
+                                   22, 47, 17, 45, 21, 44};
+
+enum class SORT {
+  WAIT,        // the bytes may still become a key
+  KEY,         // KEY, made of the first USED bytes
+  PASTESTART,  // the first USED bytes open a pasted text
+  DROP,        // the first USED bytes make no key
+};
+
+struct STEP {
+  SORT sort = SORT::WAIT;
+  std::size_t used = 0;
+  KEY key{};
+};
+
+STEP MAKEKEY(std::size_t used, uint8_t character, uint8_t code) {
+  return {SORT::KEY, used, KEY{character, code}};
+}
+
+bool BODYBYTE(unsigned char byte) { return byte >= 0x20 && byte <= 0x3F; }
+bool FINALBYTE(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
+bool DIGIT(unsigned char byte) { return byte >= '0' && byte <= '9'; }
+
+// Alt plus the key that sends `byte`.
+uint8_t ALTCODE(unsigned char byte) {
+  if (byte >= 'A' && byte <= 'Z') byte = byte - 'A' + 'a';
+  if (byte >= 'a' && byte <= 'z') return ALTLETTER[byte - 'a'];
+  if (byte >= '1' && byte <= '9') return 120 + (byte - '1');
+  switch (byte) {
+    case '0': return 129;
+    case '-': return 130;
+    case '=': return 131;
+    case '[': return 26;
+    case ESC: return keycode::ALTESC;
+    default: return keycode::UNKNOWN;
+  }
+}
+
+// The keys named by a final letter alone, after CSI or SS3.
+uint8_t LETTERCODE(unsigned char final) {
+  switch (final) {
+    case 'A': return keycode::UP;
+    case 'B': return keycode::DOWN;
+    case 'C': return keycode::RIGHT;
+    case 'D': return keycode::LEFT;
+    case 'H': return keycode::HOME;
+    case 'F': return keycode::END;
+    case 'P': return keycode::F1;
+    case 'Q': return keycode::F1 + 1;
+    case 'R': return keycode::F1 + 2;
+    case 'S': return keycode::F1 + 3;
+    default: return keycode::UNKNOWN;
+  }
+}
+
+// The keys named by the number before "~".
+uint8_t NUMBERCODE(unsigned number) {
+  if (number >= 11 && number <= 15) return keycode::F1 + (number - 11);
+  if (number >= 17 && number <= 21) return keycode::F1 + 5 + (number - 17);
+  switch (number) {
+    case 1: case 7: return keycode::HOME;
+    case 2: return keycode::INS;
+    case 3: return keycode::DEL;
+    case 4: case 8: return keycode::END;
+    case 5: return keycode::PGUP;
+    case 6: return keycode::PGDN;
+    case 23: return keycode::F11;
+    case 24: return keycode::F12;
+    default: return keycode::UNKNOWN;
+  }
+}
+
+// The code of a whole sequence. Further parameters only say which modifiers
+// were held, and the key is the same whatever they are; a parameter part
+// that is not plain numbers (private markers, intermediates) names no key.
+uint8_t SEQUENCECODE(bool csi, std::string_view body, unsigned char final) {
+  if (body.size() >= BODYMAX) return keycode::UNKNOWN;
+  if (!std::all_of(body.begin(), body.end(), [](unsigned char byte) {
+        return DIGIT(byte) || byte == ';' || byte == ':';
+      })) {
+    return keycode::UNKNOWN;
+  }
+  if (final == '~' || (csi && (final == '$' || final == '^' || final == '@'))) {
+    if (!csi || body.empty() || !DIGIT(body[0])) return keycode::UNKNOWN;
+    unsigned number = 0;
+    for (std::size_t at = 0; at < body.size() && DIGIT(body[at]); ++at) {
+      number = std::min(number * 10 + (body[at] - '0'), 1000u);
+    }
+    return NUMBERCODE(number);
+  }
+  if (csi && final == 'Z') return keycode::SHIFTTAB;
+  return LETTERCODE(final);
+}
+
+// The step for what starts with ESC "[" or ESC "O".
+STEP SEQUENCE(std::string& buffer, bool waited) {
+  const bool csi = buffer[1] == '[';
+  // What an unfinished sequence stands for once no more of it will come:
+  // an introducer alone was Alt and that key; anything longer is unknown.
+  auto unfinished = [&](std::size_t length) {
+    if (length == 2) return MAKEKEY(2, 0, ALTCODE(buffer[1]));
+    return MAKEKEY(length, 0, keycode::UNKNOWN);
+  };
+
+  if (csi && buffer.size() >= 3 && buffer[2] == '[') {
+    if (buffer.size() == 3) {
+      return waited ? unfinished(3) : STEP{};
+    }
+    const unsigned char letter = buffer[3];
+    if (letter < 0x20 || letter > 0x7E) return unfinished(3);
+    const bool function = letter >= 'A' && letter <= 'E';
+    return MAKEKEY(4, 0, function ? keycode::F1 + (letter - 'A') : keycode::UNKNOWN);
+  }
+
+  std::size_t end = 2;
+  bool digits = true;  // the parameters so far are one plain number
+  while (end < buffer.size()) {
+    const unsigned char byte = buffer[end];
+    const bool rxvtend = csi && byte == '$' && end > 2 && end - 2 < BODYMAX && digits;
+    if (!BODYBYTE(byte) || rxvtend) break;
+    digits = digits && DIGIT(byte);
+    ++end;
+  }
+
+  if (end == buffer.size()) {
+    if (end - 2 > BODYMAX) {
+      buffer.erase(2 + BODYMAX, end - 2 - BODYMAX);
+      end = buffer.size();
+    }
+    return waited ? unfinished(end) : STEP{};
+  }
+
+  const unsigned char final = buffer[end];
+  // A byte that can neither continue nor end the sequence cuts it short:
+  // it is taken as if the wait had run out before it, and starts afresh.
+  if (!FINALBYTE(final) && final != '$') return unfinished(end);
+
+  const std::string_view body = std::string_view(buffer).substr(2, end - 2);
+  if (csi && final == '~' && body == "200") return {SORT::PASTESTART, end + 1};
+  // An end marker outside a pasted text closes nothing and is no key.
+  if (csi && final == '~' && body == "201") return {SORT::DROP, end + 1};
+  return MAKEKEY(end + 1, 0, SEQUENCECODE(csi, body, final));
+}
+
+STEP FRONT(std::string& buffer, bool waited) {
+  const unsigned char first = buffer[0];
+  if (first != ESC) return MAKEKEY(1, first, 0);
+  if (buffer.size() == 1) {
+    return waited ? MAKEKEY(1, ESC, 0) : STEP{};
+  }
+  const unsigned char second = buffer[1];
+  if (second == '[' || second == 'O') return SEQUENCE(buffer, waited);
+  return MAKEKEY(2, 0, ALTCODE(second));
+}
+
+// Inside a pasted text: drops everything through the end marker, or, while
+// it has not come, everything but the bytes that may be its start.
+void SKIPPASTE(std::string& buffer, bool& inpaste) {
+  const std::size_t end = buffer.find(PASTEEND);
+  if (end != std::string::npos) {
+    buffer.erase(0, end + PASTEEND.size());
+    inpaste = false;
+    return;
+  }
+  std::size_t keep = std::min(buffer.size(), PASTEEND.size() - 1);
+  while (keep > 0 &&
+         !PASTEEND.starts_with(std::string_view(buffer).substr(buffer.size() - keep))) {
+    --keep;
+  }
+  buffer.erase(0, buffer.size() - keep);
+}
+
+}  // namespace
+
+void KEYDECODER::FEED(std::string_view bytes) {
+  buffer_.append(bytes);
+  // Trimmed here as well as in NEXT, so that a pasted text fed in many
+  // pieces before the keys are asked for is not held.
+  if (inpaste_) SKIPPASTE(buffer_, inpaste_);
+}
+
+std::optional<KEY> KEYDECODER::NEXT(bool waited) {
+  for (;;) {
+    if (inpaste_) {
+      // The wait never ends a pasted text: the end marker does.
+      SKIPPASTE(buffer_, inpaste_);
+      if (inpaste_) return std::nullopt;
+    }
+    if (buffer_.empty()) return std::nullopt;
+    const STEP step = FRONT(buffer_, waited);
+    if (step.sort == SORT::WAIT) return std::nullopt;
+    buffer_.erase(0, step.used);
+    if (step.sort == SORT::KEY) return step.key;
+    if (step.sort == SORT::PASTESTART) inpaste_ = true;
+  }
+}

@@ -1,0 +1,82 @@
+#include "platform/pattern.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace {
+
+// The bytes of the character at `at`: one whole well-formed UTF-8 sequence,
+// or a single byte when the bytes there are not one (or `utf8` is false).
+std::size_t CharacterLength(std::string_view text, std::size_t at,
+                            bool utf8) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (!utf8 || lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;  // overlong
+    if (lead == 0xED) high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;  // overlong
+    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+  } else {
+    return 1;
+  }
+  if (text.size() - at < length) return 1;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if (next < low || next > high) return 1;
+    low = 0x80;
+    high = 0xBF;
+  }
+  return length;
+}
+
+}  // namespace
+
+// Greedy matching that only ever returns to the last "*" seen: when the
+// pattern after it fails, that "*" takes one more character and the rest is
+// tried again. An earlier "*" never needs to take more, since the later one
+// can absorb whatever it would have, so the work stays within pattern length
+// times name length instead of growing with every "*". The "*" grows by whole
+// characters so that a "?" after it never starts inside one.
+bool MATCHNAME(std::string_view pattern, std::string_view name, bool utf8) {
+  constexpr std::size_t kNoStar = std::string_view::npos;
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = kNoStar;  // the pattern position of the last "*"
+  std::size_t starName = 0;    // where the name part after that "*" starts
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      starName = n;
+    } else if (p < pattern.size() && pattern[p] == '?') {
+      ++p;
+      n += CharacterLength(name, n, utf8);
+    } else if (p < pattern.size() && pattern[p] == name[n]) {
+      ++p;
+      ++n;
+    } else if (star != kNoStar) {
+      p = star + 1;
+      starName += CharacterLength(name, starName, utf8);
+      n = starName;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+SPECPARTS SPLITSPEC(std::string_view spec) {
+  const std::size_t slash = spec.rfind('/');
+  if (slash == std::string_view::npos) return {".", spec};
+  // "/x": the directory is the root, kept as the spec's own "/".
+  const std::size_t end = slash == 0 ? 1 : slash;
+  return {spec.substr(0, end), spec.substr(slash + 1)};
+}

@@ -1,0 +1,256 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace {
+
+struct CharsetCase {
+  const char* lcall;
+  const char* lcctype;
+  const char* lang;
+  bool utf8;
+};
+
+TEST(CharsetIsUtf8, FirstSetVariableDecidesByItsCodeset) {
+  const CharsetCase cases[] = {
+      {nullptr, nullptr, nullptr, false},
+      {"", "", "", false},
+      {"C.UTF-8", nullptr, nullptr, true},
+      {nullptr, "en_US.utf8", nullptr, true},
+      {nullptr, nullptr, "de_DE.UTF-8@euro", true},
+      {nullptr, nullptr, "en_US.Utf-8", true},
+      {nullptr, nullptr, "C", false},
+      {nullptr, nullptr, "POSIX", false},
+      {nullptr, nullptr, "en_US.ISO-8859-1", false},
+      {nullptr, nullptr, "en_US", false},
+      {nullptr, nullptr, "en_US.UTF-16", false},
+      {nullptr, nullptr, "sr_RS@latin", false},
+      // A codeset mentioned only in the modifier is no codeset.
+      {nullptr, nullptr, "en_US@UTF-8", false},
+      {nullptr, nullptr, "UTF-8", true},
+      // The first variable that is set wins, even over a UTF-8 one later on.
+      {"C", "en_US.UTF-8", "en_US.UTF-8", false},
+      {nullptr, "POSIX", "en_US.UTF-8", false},
+      {"", "C", "en_US.UTF-8", false},
+      {"", "", "en_US.UTF-8", true},
+      {"en_US.UTF-8", "C", "C", true},
+  };
+  for (const CharsetCase& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "LC_ALL=" << (c.lcall ? c.lcall : "(unset)")
+                 << " LC_CTYPE=" << (c.lcctype ? c.lcctype : "(unset)")
+                 << " LANG=" << (c.lang ? c.lang : "(unset)"));
+    EXPECT_EQ(CHARSETISUTF8(c.lcall, c.lcctype, c.lang), c.utf8);
+  }
+}
+
+struct ShowCase {
+  std::string_view name;
+  bool utf8;
+  std::string_view text;
+  std::size_t columns;
+};
+
+void ExpectShown(const ShowCase& c) {
+  SCOPED_TRACE(testing::Message() << "name " << testing::PrintToString(
+                                         std::string(c.name))
+                                  << (c.utf8 ? " utf8" : " bytes"));
+  const SHOWNTEXT shown = SAFETEXT(c.name, c.utf8);
+  EXPECT_EQ(shown.TEXT, c.text);
+  EXPECT_EQ(shown.COLUMNS, c.columns);
+  EXPECT_EQ(DISPLAYWIDTH(shown.TEXT, c.utf8), c.columns);
+}
+
+TEST(SafeText, HostileBytesBecomeQuestionMarksInBothModes) {
+  const ShowCase cases[] = {
+      {"\x1b[31mred", false, "?[31mred", 8},
+      {"\x1b[31mred", true, "?[31mred", 8},
+      {"\x1b]0;title\x07", true, "?]0;title?", 10},
+      {"a\nb", true, "a?b", 3},
+      {"a\rb", false, "a?b", 3},
+      {"bell\a", true, "bell?", 5},
+      {"del\x7f", true, "del?", 4},
+      {"tab\there", true, "tab?here", 8},
+      {std::string_view("nul\0x", 5), true, "nul?x", 5},
+      // C1 controls: raw bytes are invalid UTF-8, encoded ones are controls.
+      {"\x9b" "31m", true, "?31m", 4},
+      {"\x9b" "31m", false, "?31m", 4},
+      {"\xc2\x9b" "31m", true, "??31m", 5},
+      {"\xc2\x85" "x", true, "??x", 3},
+      // Reordering and line-ending characters.
+      {"txt.\xe2\x80\xae" "exe", true, "txt.???exe", 10},
+      {"a\xe2\x80\xa8" "b", true, "a???b", 5},
+      {"a\xe2\x80\xa9" "b", true, "a???b", 5},
+      {"\xe2\x80\x8e\xe2\x80\x8f", true, "??????", 6},
+      {"\xe2\x81\xa6x\xe2\x81\xa9", true, "???x???", 7},
+      {"\xd8\x9cx", true, "??x", 3},
+      {"\xef\xbb\xbfname", true, "???name", 7},
+  };
+  for (const ShowCase& c : cases) ExpectShown(c);
+}
+
+TEST(SafeText, InvalidUtf8GivesOneQuestionMarkPerByte) {
+  const ShowCase cases[] = {
+      {"\x80", true, "?", 1},                        // lone continuation
+      {"a\xbf\xbf" "b", true, "a??b", 4},
+      {"caf\xc3", true, "caf?", 4},                  // cut off at the end
+      {"\xe6\x97" "x", true, "??x", 3},              // cut off before ASCII
+      {"\xf0\x9f\x98", true, "???", 3},             // cut off at the end
+      {"\xe6\x97\xe6\x97\xa5", true, "??\xe6\x97\xa5", 4},  // then a good one
+      {"\xc0\xaf", true, "??", 2},                   // overlong "/"
+      {"\xe0\x80\xaf", true, "???", 3},              // overlong, three bytes
+      {"\xf0\x80\x80\xaf", true, "????", 4},         // overlong, four bytes
+      {"\xed\xa0\x80", true, "???", 3},              // surrogate
+      {"\xf4\x90\x80\x80", true, "????", 4},         // beyond U+10FFFF
+      {"\xf5\x80\x80\x80", true, "????", 4},
+      {"\xfe\xff", true, "??", 2},
+  };
+  for (const ShowCase& c : cases) ExpectShown(c);
+}
+
+TEST(SafeText, PrintableCharactersKeptWithTheirColumns) {
+  const ShowCase cases[] = {
+      {"", true, "", 0},
+      {"readme.txt", false, "readme.txt", 10},
+      {"caf\xc3\xa9.txt", true, "caf\xc3\xa9.txt", 8},
+      {"caf\xc3\xa9.txt", false, "caf??.txt", 9},
+      {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", true,
+       "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 6},  // 日本語
+      {"\xed\x95\x9c", true, "\xed\x95\x9c", 2},    // 한
+      {"\xef\xbc\xa1", true, "\xef\xbc\xa1", 2},    // fullwidth A
+      {"\xf0\x9f\x98\x80", true, "\xf0\x9f\x98\x80", 2},  // U+1F600
+      {"\xf0\xa0\x80\x80", true, "\xf0\xa0\x80\x80", 2},  // U+20000
+      {"e\xcc\x81", true, "e\xcc\x81", 1},          // e + combining acute
+      {"a\xe1\xaa\xb0", true, "a\xe1\xaa\xb0", 1},  // U+1AB0
+      {"a\xe2\x83\x90", true, "a\xe2\x83\x90", 1},  // U+20D0
+      {"a\xef\xb8\xaf", true, "a\xef\xb8\xaf", 1},  // U+FE2F
+      {"a\xe2\x80\x8b" "b", true, "a\xe2\x80\x8b" "b", 2},  // zero-width space
+      {"a\xe2\x80\x8d" "b", true, "a\xe2\x80\x8d" "b", 2},  // zero-width joiner
+      // Edges of the wide ranges.
+      {"\xe1\x85\x9f", true, "\xe1\x85\x9f", 2},    // U+115F
+      {"\xe1\x85\xa0", true, "\xe1\x85\xa0", 1},    // U+1160
+      {"\xe3\x80\xbe", true, "\xe3\x80\xbe", 2},    // U+303E
+      {"\xe3\x80\xbf", true, "\xe3\x80\xbf", 1},    // U+303F
+      {"\xed\x9e\xa3", true, "\xed\x9e\xa3", 2},    // U+D7A3
+      {"\xed\x9e\xa4", true, "\xed\x9e\xa4", 1},    // U+D7A4
+      {"\xef\xbd\xa0", true, "\xef\xbd\xa0", 2},    // U+FF60
+      {"\xef\xbd\xa1", true, "\xef\xbd\xa1", 1},    // U+FF61 halfwidth
+      {"\xf0\xaf\xbf\xbd", true, "\xf0\xaf\xbf\xbd", 2},  // U+2FFFD
+      {"\xf0\xaf\xbf\xbe", true, "\xf0\xaf\xbf\xbe", 1},  // U+2FFFE
+      {"\xc2\xa0", true, "\xc2\xa0", 1},            // U+00A0, first after C1
+      {"\xf4\x8f\xbf\xbd", true, "\xf4\x8f\xbf\xbd", 1},  // last plane
+  };
+  for (const ShowCase& c : cases) ExpectShown(c);
+}
+
+TEST(SafeText, LongNamesKeptWhole) {
+  const std::string plain(255, 'x');
+  ExpectShown({plain, true, plain, 255});
+  ExpectShown({plain, false, plain, 255});
+
+  std::string wide;  // 85 ideographs, 255 bytes
+  for (int i = 0; i < 85; ++i) wide += "\xe6\x97\xa5";
+  ExpectShown({wide, true, wide, 170});
+  ExpectShown({wide, false, std::string(255, '?'), 255});
+
+  const std::string hostile(255, '\x1b');
+  ExpectShown({hostile, true, std::string(255, '?'), 255});
+}
+
+// True when `text` holds a byte sequence that must never reach the terminal.
+bool HasUnsafeBytes(std::string_view text, bool utf8) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == 0x7f) return true;
+    if (!utf8 && b >= 0x80) return true;
+  }
+  if (!utf8) return false;
+  static constexpr std::string_view kForbidden[] = {
+      "\xe2\x80\x8e", "\xe2\x80\x8f", "\xe2\x80\xa8", "\xe2\x80\xa9",
+      "\xe2\x80\xaa", "\xe2\x80\xab", "\xe2\x80\xac", "\xe2\x80\xad",
+      "\xe2\x80\xae", "\xe2\x81\xa6", "\xe2\x81\xa7", "\xe2\x81\xa8",
+      "\xe2\x81\xa9", "\xd8\x9c",     "\xef\xbb\xbf",
+  };
+  for (std::string_view forbidden : kForbidden) {
+    if (text.find(forbidden) != std::string_view::npos) return true;
+  }
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i + 1]);
+    if (text[i] == '\xc2' && b >= 0x80 && b <= 0x9f) return true;  // C1
+  }
+  return false;
+}
+
+// Every name, however made: each byte is kept or becomes one "?", nothing
+// unsafe is left, the result is its own safe form and its width is COLUMNS.
+void CheckSafe(std::string_view name, bool utf8) {
+  const SHOWNTEXT shown = SAFETEXT(name, utf8);
+  bool good = shown.TEXT.size() == name.size();
+  for (std::size_t i = 0; good && i < name.size(); ++i) {
+    good = shown.TEXT[i] == name[i] || shown.TEXT[i] == '?';
+  }
+  good = good && !HasUnsafeBytes(shown.TEXT, utf8) &&
+         SAFETEXT(shown.TEXT, utf8).TEXT == shown.TEXT &&
+         DISPLAYWIDTH(shown.TEXT, utf8) == shown.COLUMNS &&
+         DISPLAYWIDTH(name, utf8) == shown.COLUMNS &&
+         shown.COLUMNS <= 2 * name.size();
+  if (!good) {
+    ADD_FAILURE() << "name " << testing::PrintToString(std::string(name))
+                  << (utf8 ? " utf8" : " bytes") << " shown as "
+                  << testing::PrintToString(shown.TEXT) << ", "
+                  << shown.COLUMNS << " columns";
+  }
+}
+
+TEST(SafeText, NoByteSequenceSurvivesUnsafe) {
+  std::string name;
+  for (const bool utf8 : {false, true}) {
+    for (int a = 0; a < 256; ++a) {
+      for (int b = 0; b < 256; ++b) {
+        name = {static_cast<char>(a), static_cast<char>(b)};
+        CheckSafe(name, utf8);
+      }
+    }
+  }
+  // Every three-byte character and its neighbours (the last byte one short
+  // of and one past the continuations), and the four-byte leads with a spread
+  // of endings.
+  for (int a = 0xe0; a <= 0xef; ++a) {
+    for (int b = 0x80; b <= 0xbf; ++b) {
+      for (int c = 0x7f; c <= 0xc0; ++c) {
+        name = {static_cast<char>(a), static_cast<char>(b),
+                static_cast<char>(c)};
+        CheckSafe(name, true);
+      }
+    }
+  }
+  for (int a = 0xf0; a <= 0xf5; ++a) {
+    for (int b = 0x80; b <= 0xbf; ++b) {
+      for (int c = 0x80; c <= 0xbf; ++c) {
+        for (const int d : {0x41, 0x80, 0xbf, 0xc0}) {
+          name = {static_cast<char>(a), static_cast<char>(b),
+                  static_cast<char>(c), static_cast<char>(d)};
+          CheckSafe(name, true);
+        }
+      }
+    }
+  }
+}
+
+TEST(DisplayWidth, CountsBytesUnlessUtf8) {
+  EXPECT_EQ(DISPLAYWIDTH("caf\xc3\xa9", false), 5u);
+  EXPECT_EQ(DISPLAYWIDTH("caf\xc3\xa9", true), 4u);
+  EXPECT_EQ(DISPLAYWIDTH("", true), 0u);
+}
+
+TEST(BoxChar, LightHorizontalLineOneColumnWide) {
+  EXPECT_EQ(BOXCHAR(true), "\xe2\x94\x80");
+  EXPECT_EQ(BOXCHAR(false), "-");
+  EXPECT_EQ(DISPLAYWIDTH(BOXCHAR(true), true), 1u);
+}
+
+}  // namespace
