@@ -1,0 +1,199 @@
+// The directory search on a real directory: what it delivers, and that a
+// copy of a search goes on by itself.
+#include "platform/search.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern =
+        (fs::temp_directory_path() / "zapfiles-search-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  void Touch(const std::string& name) {
+    const int fd = open((dir_ / name).c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0) << name;
+    close(fd);
+  }
+
+  std::string Spec(const std::string& pattern) const {
+    return (dir_ / pattern).string();
+  }
+
+  // Every name the search delivers, in its order.
+  static std::vector<std::string> Drain(SEARCHREC& rec, int first) {
+    std::vector<std::string> names;
+    for (int error = first; error == 0; error = FINDNEXT(rec)) {
+      names.push_back(rec.NAME);
+    }
+    return names;
+  }
+
+  std::vector<std::string> All(const std::string& pattern, bool details) {
+    SEARCHREC rec;
+    const int first = FINDFIRST(Spec(pattern), ARCHIVE, rec, details);
+    return Drain(rec, first);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(SearchTest, DeliversRegularFilesOnly) {
+  Touch("a.tmp");
+  Touch("b.tmp");
+  Touch(".hidden.tmp");
+  Touch("c.txt");
+  fs::create_directory(dir_ / "d.tmp");
+  fs::create_symlink(dir_ / "a.tmp", dir_ / "link.tmp");
+  fs::create_symlink(dir_ / "missing", dir_ / "dangling.tmp");
+  ASSERT_EQ(mkfifo((dir_ / "fifo.tmp").c_str(), 0644), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockpath = (dir_ / "s.tmp").string();
+  if (sockpath.size() < sizeof addr.sun_path) {
+    std::copy(sockpath.begin(), sockpath.end(), addr.sun_path);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  }
+  close(sock);
+
+  for (const bool details : {false, true}) {
+    std::vector<std::string> names = All("*.tmp", details);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.tmp", "b.tmp"}))
+        << "details " << details;
+  }
+}
+
+TEST_F(SearchTest, DetailsCarrySizeTimeAndIdentity) {
+  Touch("f.tmp");
+  ASSERT_EQ(truncate((dir_ / "f.tmp").c_str(), 12345), 0);
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {86400 * 365, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, (dir_ / "f.tmp").c_str(), times, 0), 0);
+  struct stat st {};
+  ASSERT_EQ(stat((dir_ / "f.tmp").c_str(), &st), 0);
+
+  SEARCHREC rec;
+  ASSERT_EQ(FINDFIRST(Spec("f.tmp"), ARCHIVE, rec, true), 0);
+  EXPECT_EQ(rec.NAME, "f.tmp");
+  EXPECT_EQ(rec.SIZE, 12345);
+  EXPECT_EQ(rec.TIME, 86400 * 365);
+  EXPECT_EQ(rec.DEVICE, st.st_dev);
+  EXPECT_EQ(rec.INODE, st.st_ino);
+
+  // Without details the identity is still known.
+  ASSERT_EQ(FINDFIRST(Spec("f.tmp"), ARCHIVE, rec, false), 0);
+  EXPECT_EQ(rec.DEVICE, st.st_dev);
+  EXPECT_EQ(rec.INODE, st.st_ino);
+}
+
+TEST_F(SearchTest, SearchesThatCannotRunFindNothing) {
+  Touch("plain");
+  const std::string cases[] = {
+      Spec("missing/*"),           // no such directory
+      Spec("plain/*"),             // not a directory
+      Spec("sub/"),                // ends in "/"
+      dir_.string() + "/" + std::string(5000, 'x') + "/*",  // too long
+      "",                          // empty
+  };
+  for (const std::string& spec : cases) {
+    SEARCHREC rec;
+    EXPECT_NE(FINDFIRST(spec, ARCHIVE, rec, true), 0) << spec.substr(0, 80);
+    EXPECT_NE(FINDNEXT(rec), 0);
+  }
+}
+
+// Enough entries that the directory is read in several pieces.
+TEST_F(SearchTest, CopyGoesOnByItselfAcrossReads) {
+  constexpr int kFiles = 12000;
+  for (int i = 0; i < kFiles; ++i) {
+    Touch("file" + std::to_string(i) + ".tmp");
+  }
+  const std::vector<std::string> expected = All("*.tmp", false);
+  ASSERT_EQ(expected.size(), static_cast<std::size_t>(kFiles));
+
+  for (const std::size_t at : {std::size_t{0}, std::size_t{5000},
+                               expected.size() - 1}) {
+    SEARCHREC original;
+    int error = FINDFIRST(Spec("*.tmp"), ARCHIVE, original, false);
+    for (std::size_t i = 0; i < at; ++i) {
+      ASSERT_EQ(error, 0);
+      error = FINDNEXT(original);
+    }
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(original.NAME, expected[at]);
+
+    // The copy runs to the end; the original then goes on where it was.
+    SEARCHREC copy = original;
+    const std::vector<std::string> rest = Drain(copy, 0);
+    EXPECT_EQ(rest, std::vector<std::string>(expected.begin() + at, expected.end()));
+    EXPECT_EQ(original.NAME, expected[at]);
+    const std::vector<std::string> after = Drain(original, FINDNEXT(original));
+    EXPECT_EQ(after,
+              std::vector<std::string>(expected.begin() + at + 1, expected.end()))
+        << "original resumed after a copy at " << at;
+  }
+}
+
+TEST_F(SearchTest, AlternatingCopiesKeepTheirPlaces) {
+  for (int i = 0; i < 50; ++i) {
+    Touch("n" + std::to_string(i));
+  }
+  const std::vector<std::string> expected = All("n*", true);
+  SEARCHREC a;
+  ASSERT_EQ(FINDFIRST(Spec("n*"), ARCHIVE, a, true), 0);
+  SEARCHREC b = a;
+  std::vector<std::string> seen_a{a.NAME}, seen_b{b.NAME};
+  int ea = 0, eb = 0;
+  while (ea == 0 || eb == 0) {
+    if (ea == 0 && (ea = FINDNEXT(a)) == 0) seen_a.push_back(a.NAME);
+    if (eb == 0 && (eb = FINDNEXT(b)) == 0) seen_b.push_back(b.NAME);
+    if (eb == 0 && (eb = FINDNEXT(b)) == 0) seen_b.push_back(b.NAME);
+  }
+  EXPECT_EQ(seen_a, expected);
+  EXPECT_EQ(seen_b, expected);
+}
+
+TEST_F(SearchTest, UnpackTimeIsLocal) {
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  DATETIME dt = UNPACKTIME(315532800);  // 1980-01-01 00:00:00 UTC
+  EXPECT_EQ(dt.YEAR, 1980);
+  EXPECT_EQ(dt.MONTH, 1);
+  EXPECT_EQ(dt.DAY, 1);
+  EXPECT_EQ(dt.HOUR, 0);
+  setenv("TZ", "EST5", 1);
+  tzset();
+  dt = UNPACKTIME(315532800);
+  EXPECT_EQ(dt.YEAR, 1979);
+  EXPECT_EQ(dt.DAY, 31);
+  EXPECT_EQ(dt.HOUR, 19);
+  unsetenv("TZ");
+  tzset();
+}
+
+}  // namespace
