@@ -1,0 +1,258 @@
+// The file erased is the very file the search found and the prompt showed:
+// another actor changes the directory while the prompt waits, or all the
+// time while a dangerous-mode run goes through it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hardening_support.h"
+#include "pty_driver.h"
+
+namespace e2e::hardening {
+namespace {
+
+// The prompt shows sub/victim.txt; the rest is there to be swapped in.
+const Tree kBefore = {
+    {"decoy", "dir"},
+    {"decoy/victim.txt", "file:decoy"},
+    {"elsewhere", "dir"},
+    {"elsewhere/target.txt", "file:target"},
+    {"sub", "dir"},
+    {"sub/other.dat", "file:other"},
+    {"sub/victim.txt", "file:shown"},
+};
+
+void Stage(const fs::path& root) {
+  for (const auto& [name, value] : kBefore) {
+    if (value == "dir") {
+      fs::create_directories(root / name);
+    } else {
+      Put(root / name, value.substr(5));
+    }
+  }
+}
+
+struct Swap {
+  const char* name;
+  // Done to the tree while the prompt waits.
+  std::function<void(const fs::path&)> act;
+  int status;
+  std::string last_line;
+  // How the tree must look at the end, as changes to kBefore.
+  std::vector<std::pair<std::string, std::string>> after;
+};
+
+void PrintTo(const Swap& swap, std::ostream* out) { *out << swap.name; }
+
+const std::string kRefused = "Cannot find victim.txt";
+const std::string kErased = "  deleting victim.txt";
+
+const Swap kSwaps[] = {
+    {"RenamedOver",
+     [](const fs::path& root) {
+       fs::rename(root / "sub/other.dat", root / "sub/victim.txt");
+     },
+     6,
+     kRefused,
+     {{"sub/other.dat", ""}, {"sub/victim.txt", "file:other"}}},
+    {"LinkToFileElsewhere",
+     [](const fs::path& root) {
+       fs::remove(root / "sub/victim.txt");
+       fs::create_symlink("../elsewhere/target.txt", root / "sub/victim.txt");
+     },
+     6,
+     kRefused,
+     {{"sub/victim.txt", "link:../elsewhere/target.txt"}}},
+    // The link leads to the shown file itself: opening through it would find
+    // the same file, and the erase would take the link.
+    {"LinkToShownFileMovedAside",
+     [](const fs::path& root) {
+       fs::rename(root / "sub/victim.txt", root / "sub/aside.dat");
+       fs::create_symlink("aside.dat", root / "sub/victim.txt");
+     },
+     6,
+     kRefused,
+     {{"sub/aside.dat", "file:shown"}, {"sub/victim.txt", "link:aside.dat"}}},
+    {"Fifo",
+     [](const fs::path& root) {
+       fs::remove(root / "sub/victim.txt");
+       ASSERT_EQ(mkfifo((root / "sub/victim.txt").c_str(), 0644), 0);
+     },
+     6,
+     kRefused,
+     {{"sub/victim.txt", "fifo"}}},
+    {"Directory",
+     [](const fs::path& root) {
+       fs::remove(root / "sub/victim.txt");
+       fs::create_directory(root / "sub/victim.txt");
+     },
+     6,
+     kRefused,
+     {{"sub/victim.txt", "dir"}}},
+    {"Removed",
+     [](const fs::path& root) { fs::remove(root / "sub/victim.txt"); },
+     6,
+     kRefused,
+     {{"sub/victim.txt", ""}}},
+    // A new file under the old name. File systems hand a freed inode number
+    // out again at once, so device and inode alone may not tell it apart.
+    {"RemovedAndCreatedAgain",
+     [](const fs::path& root) {
+       fs::remove(root / "sub/victim.txt");
+       Put(root / "sub/victim.txt", "new");
+     },
+     6,
+     kRefused,
+     {{"sub/victim.txt", "file:new"}}},
+    // The directory the search opened still holds the shown file: that one
+    // may go, nothing behind the link may.
+    {"DirectoryRenamedAndLinkedElsewhere",
+     [](const fs::path& root) {
+       fs::rename(root / "sub", root / "sub.old");
+       fs::create_directory_symlink("decoy", root / "sub");
+     },
+     0,
+     kErased,
+     {{"sub", "link:decoy"},
+      {"sub/other.dat", ""},
+      {"sub/victim.txt", ""},
+      {"sub.old", "dir"},
+      {"sub.old/other.dat", "file:other"}}},
+    {"DirectoryRenamedAndMadeAgain",
+     [](const fs::path& root) {
+       fs::rename(root / "sub", root / "sub.old");
+       fs::create_directory(root / "sub");
+       Put(root / "sub/victim.txt", "impostor");
+     },
+     0,
+     kErased,
+     {{"sub/other.dat", ""},
+      {"sub/victim.txt", "file:impostor"},
+      {"sub.old", "dir"},
+      {"sub.old/other.dat", "file:other"}}},
+};
+
+class VeryFile : public testing::TestWithParam<Swap> {};
+
+TEST_P(VeryFile, AnswerYesErasesOnlyTheShownFile) {
+  const Swap& swap = GetParam();
+  TempDir dir;
+  Stage(dir.path());
+  ASSERT_EQ(Snapshot(dir.path()), kBefore);
+
+  Session run({.args = {"sub/victim.txt"}, .cwd = dir.path()});
+  ASSERT_TRUE(run.WaitFor(kPrompt)) << run.Screen();
+  swap.act(dir.path());
+  run.Type("y");
+  EXPECT_EQ(run.Wait(3s), swap.status);
+
+  const std::vector<std::string> lines = Lines(run.Screen());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), swap.last_line);
+  EXPECT_EQ(Snapshot(dir.path()), Changed(kBefore, swap.after));
+}
+
+INSTANTIATE_TEST_SUITE_P(WhileThePromptWaits, VeryFile,
+                         testing::ValuesIn(kSwaps),
+                         [](const testing::TestParamInfo<Swap>& info) {
+                           return info.param.name;
+                         });
+
+void Touch(const fs::path& file) {
+  const int fd = open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+  if (fd >= 0) close(fd);
+}
+
+std::string Numbered(const char* format, unsigned n) {
+  char name[32];
+  std::snprintf(name, sizeof name, format, n);
+  return name;
+}
+
+// While a dangerous-mode run goes through a large directory, another actor
+// keeps adding files that match and adding and removing files that don't.
+// It never removes a file that matches: one removed between the search and
+// the open would rightly end the run with "Cannot find" and status 6.
+class ConcurrentChange : public testing::TestWithParam<bool> {};
+
+TEST_P(ConcurrentChange, DeletesEachMatchOnceAndNothingElse) {
+  const bool silent = GetParam();
+  constexpr unsigned kFiles = 50000;
+  TempDir dir;
+  const fs::path big = dir.path() / "big";
+  fs::create_directory(big);
+  for (unsigned i = 0; i < kFiles; ++i) {
+    Touch(big / Numbered("m%06u.dat", i));
+  }
+
+  std::vector<std::string> args = {"-d", "big/*.dat"};
+  if (silent) args.push_back("-s");
+  Session run({.args = args, .cwd = dir.path()});
+
+  std::atomic<bool> done = false;
+  std::set<std::string> kept;  // files outside the match that must stay
+  unsigned added = 0;
+  std::thread actor([&] {
+    for (unsigned i = 0; !done; ++i) {
+      Touch(big / Numbered("n%06u.dat", i));
+      ++added;
+      const std::string outside = Numbered("x%06u.tmp", i);
+      Touch(big / outside);
+      kept.insert(outside);
+      if (i % 2 == 1) {
+        const std::string old = Numbered("x%06u.tmp", i - 1);
+        fs::remove(big / old);
+        kept.erase(old);
+      }
+    }
+  });
+  const int status = run.Wait(60s);
+  done = true;
+  actor.join();
+
+  EXPECT_EQ(status, 0);
+  const std::string& screen = run.Screen();
+  EXPECT_EQ(screen.find("Cannot find"), std::string::npos);
+  EXPECT_GT(added, 0u) << "the actor never ran during the pass";
+
+  std::set<std::string> left;
+  for (const std::string& name : Names(big)) left.insert(name);
+  for (const std::string& name : kept) {
+    EXPECT_TRUE(left.contains(name)) << name << " outside the match is gone";
+  }
+  for (const std::string& name : left) {
+    EXPECT_FALSE(name.starts_with("m")) << name << " was there all along";
+  }
+
+  if (!silent) {
+    std::set<std::string> erased;
+    for (const std::string& line : Lines(screen)) {
+      ASSERT_TRUE(line.starts_with("  deleting ")) << line;
+      const std::string name = line.substr(11);
+      EXPECT_TRUE(name.ends_with(".dat")) << name;
+      EXPECT_TRUE(erased.insert(name).second) << name << " deleted twice";
+      EXPECT_FALSE(left.contains(name)) << name << " shown but not deleted";
+    }
+    EXPECT_GE(erased.size(), kFiles);
+  } else {
+    EXPECT_EQ(screen, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DangerousMode, ConcurrentChange, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Silent" : "Listed";
+                         });
+
+}  // namespace
+}  // namespace e2e::hardening

@@ -1,0 +1,168 @@
+// File names are outside input: whatever bytes they hold, they are shown
+// without reaching the terminal raw, and the real name is the one erased.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "hardening_support.h"
+#include "pty_driver.h"
+
+namespace e2e::hardening {
+namespace {
+
+struct HostileName {
+  const char* label;
+  std::string name;
+  std::string shown;
+};
+
+void PrintTo(const HostileName& name, std::ostream* out) { *out << name.label; }
+
+const std::vector<HostileName> kHostile = {
+    {"ClearScreen", "esc\x1b[2Jclear.txt", "esc?[2Jclear.txt"},
+    {"WindowTitle", "osc\x1b]0;x\x07title.txt", "osc?]0;x?title.txt"},
+    {"Newline", "new\nline.txt", "new?line.txt"},
+    {"Bell", "bel\x07.txt", "bel?.txt"},
+    {"CarriageReturn", "cr\rreturn.txt", "cr?return.txt"},
+    {"Backspace", "bs\b\b\bok.txt", "bs???ok.txt"},
+    {"Delete", "del\x7f.txt", "del?.txt"},
+    // U+009B, the one-character CSI, well-formed in UTF-8.
+    {"C1Csi",
+     "csi\xc2\x9b"
+     "31m.txt",
+     "csi??31m.txt"},
+    {"EightBitCsi",
+     "raw\x9b"
+     "31m.txt",
+     "raw?31m.txt"},
+    {"InvalidUtf8", "bad\xff\xfe.txt", "bad??.txt"},
+    {"CutUtf8", "cut\xe2\x82.txt", "cut??.txt"},
+    // U+202E turns the rest of the line around.
+    {"RightToLeftOverride",
+     "rlo\xe2\x80\xae"
+     "txt.exe.txt",
+     "rlo???txt.exe.txt"},
+    {"Longest", std::string(251, 'L') + ".txt", std::string(251, 'L') + ".txt"},
+};
+
+// Names that look like options, given as ./NAME so that they are specs.
+const std::vector<std::string> kDashed = {"-d", "-x"};
+
+// Every byte on the screen, the bracketed-paste switches apart, is a
+// printable ASCII character or a line end: none of these names holds a
+// character that may be shown as it is, so nothing else may get through.
+testing::AssertionResult AllSafe(const std::string& screen) {
+  const std::string text = WithoutMarkers(screen);
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if ((byte < 0x20 && byte != '\r' && byte != '\n') || byte > 0x7E) {
+      return testing::AssertionFailure()
+             << "byte " << static_cast<int>(byte) << " at " << at << " in "
+             << testing::PrintToString(text);
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+struct Mode {
+  const char* label;
+  bool dangerous;
+  const char* lang;
+};
+
+class HostileNames : public testing::TestWithParam<Mode> {};
+
+TEST_P(HostileNames, ShownSafelyAndErasedByTheirRealNames) {
+  const Mode& mode = GetParam();
+  TempDir dir;
+  std::multiset<std::string> expected;
+  for (const HostileName& hostile : kHostile) {
+    Put(dir.path() / hostile.name, hostile.label);
+    expected.insert(hostile.shown);
+  }
+  std::vector<std::string> args = {"*.txt"};
+  for (const std::string& dashed : kDashed) {
+    Put(dir.path() / dashed, dashed);
+    args.push_back("./" + dashed);
+    expected.insert(dashed);
+  }
+  // What the specs must leave: no match, and the dashed names undashed.
+  Put(dir.path() / "keep.dat", "keep");
+  Put(dir.path() / "x", "x");
+  Put(dir.path() / "d", "d");
+  if (mode.dangerous) args.insert(args.begin(), "-d");
+
+  Session run({.args = args,
+               .cwd = dir.path(),
+               .env = {std::string("LANG=") + mode.lang}});
+  if (!mode.dangerous) {
+    for (std::size_t n = 1; n <= expected.size(); ++n) {
+      ASSERT_TRUE(run.WaitForCount(kPrompt, n)) << run.Screen();
+      run.Type("y");
+    }
+  }
+  EXPECT_EQ(run.Wait(3s), 0);
+
+  const std::string& screen = run.Screen();
+  EXPECT_TRUE(AllSafe(screen));
+  // A file line and its prompt, as the prompt shows them.
+  const std::regex prompted(
+      " *(\\S+) +[0-9]+  [0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}"
+      "  : delete \\(y/N/q/c/l/\\?\\) ");
+  std::multiset<std::string> shown;
+  std::multiset<std::string> erased;
+  for (const std::string& line : Lines(screen)) {
+    std::smatch match;
+    if (line.starts_with("  deleting ")) {
+      erased.insert(line.substr(11));
+    } else if (!mode.dangerous && std::regex_match(line, match, prompted)) {
+      shown.insert(match[1]);
+    } else {
+      ADD_FAILURE() << "unexpected line " << testing::PrintToString(line);
+    }
+  }
+  EXPECT_EQ(erased, expected);
+  if (!mode.dangerous) {
+    EXPECT_EQ(shown, expected);
+  }
+  EXPECT_EQ(Names(dir.path()),
+            (std::vector<std::string>{"d", "keep.dat", "x"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, HostileNames,
+    testing::Values(Mode{"Prompt", false, "C.UTF-8"},
+                    Mode{"PromptPlainLocale", false, "C"},
+                    Mode{"Dangerous", true, "C.UTF-8"},
+                    Mode{"DangerousPlainLocale", true, "C"}),
+    [](const testing::TestParamInfo<Mode>& info) { return info.param.label; });
+
+// The line that reports a vanished file shows its name as safely.
+class HostileNameVanishes : public testing::TestWithParam<HostileName> {};
+
+TEST_P(HostileNameVanishes, CannotFindLineIsSafe) {
+  const HostileName& hostile = GetParam();
+  TempDir dir;
+  Put(dir.path() / hostile.name, hostile.label);
+  Session run({.args = {"*"}, .cwd = dir.path()});
+  ASSERT_TRUE(run.WaitFor(kPrompt)) << run.Screen();
+  fs::remove(dir.path() / hostile.name);
+  run.Type("y");
+  EXPECT_EQ(run.Wait(3s), 6);
+  EXPECT_TRUE(AllSafe(run.Screen()));
+  const std::vector<std::string> lines = Lines(run.Screen());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Cannot find " + hostile.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, HostileNameVanishes,
+                         testing::ValuesIn(kHostile),
+                         [](const testing::TestParamInfo<HostileName>& info) {
+                           return info.param.label;
+                         });
+
+}  // namespace
+}  // namespace e2e::hardening

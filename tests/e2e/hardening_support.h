@@ -1,0 +1,125 @@
+// Helpers shared by the end-to-end tests that attack the program: what a
+// directory tree holds, byte for byte, and the screen cut into lines.
+#ifndef ZAP_TESTS_E2E_HARDENING_SUPPORT_H
+#define ZAP_TESTS_E2E_HARDENING_SUPPORT_H
+
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace e2e::hardening {
+
+namespace fs = std::filesystem;
+
+inline constexpr std::string_view kPrompt = " : delete (y/N/q/c/l/?) ";
+inline constexpr std::string_view kPasteOn = "\x1b[?2004h";
+inline constexpr std::string_view kPasteOff = "\x1b[?2004l";
+inline constexpr std::string_view kPausing = " pausing - press a key ";
+
+// Writes `content` to `file`, replacing what was there.
+inline void Put(const fs::path& file, std::string_view content) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << content;
+}
+
+inline std::string Content(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Everything under a directory, by path relative to it: "dir", "fifo",
+// "file:" and the content, "link:" and the target, or "other". Links are
+// listed, never followed.
+using Tree = std::map<std::string, std::string>;
+
+inline Tree Snapshot(const fs::path& root) {
+  Tree tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = entry.path().lexically_relative(root).string();
+    switch (entry.symlink_status().type()) {
+      case fs::file_type::directory:
+        tree[name] = "dir";
+        break;
+      case fs::file_type::regular:
+        tree[name] = "file:" + Content(entry.path());
+        break;
+      case fs::file_type::symlink:
+        tree[name] = "link:" + fs::read_symlink(entry.path()).string();
+        break;
+      case fs::file_type::fifo:
+        tree[name] = "fifo";
+        break;
+      default:
+        tree[name] = "other";
+        break;
+    }
+  }
+  return tree;
+}
+
+// `base` with entries replaced or added; an empty value removes the entry.
+inline Tree Changed(
+    Tree base,
+    const std::vector<std::pair<std::string, std::string>>& changes) {
+  for (const auto& [name, value] : changes) {
+    if (value.empty()) {
+      base.erase(name);
+    } else {
+      base[name] = value;
+    }
+  }
+  return base;
+}
+
+// The screen without the bracketed-paste switches.
+inline std::string WithoutMarkers(std::string screen) {
+  for (const std::string_view marker : {kPasteOn, kPasteOff}) {
+    for (std::size_t at = screen.find(marker); at != std::string::npos;
+         at = screen.find(marker, at)) {
+      screen.erase(at, marker.size());
+    }
+  }
+  return screen;
+}
+
+// The screen as lines: switches taken out, every CR dropped (the terminal
+// adds its own to each line end), split at LF. A last line without its end
+// is kept.
+inline std::vector<std::string> Lines(std::string_view screen) {
+  std::string text = WithoutMarkers(std::string(screen));
+  std::erase(text, '\r');
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The settings a new pseudo-terminal starts with, which is what every
+// session's terminal had before the program touched it.
+inline struct termios FreshTerminalSettings() {
+  struct termios settings {};
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    tcgetattr(slave, &settings);
+    close(slave);
+    close(master);
+  }
+  return settings;
+}
+
+}  // namespace e2e::hardening
+
+#endif
