@@ -1,6 +1,7 @@
 // The command line, the help text and the deletion pass, run for real: the
 // built binary in a pseudo-terminal against files in a private directory.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -8,8 +9,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -209,28 +208,54 @@ TEST(Pass, Modes) {
   const std::vector<std::string> objects = {"a.o", "b.o", "c.c"};
   const std::vector<std::string> both = {"a.o", "b.o"};
   const RunCase cases[] = {
-      {"dangerous reports each file", objects, {"-d", "*.o"}, both,
+      {"dangerous reports each file",
+       objects,
+       {"-d", "*.o"},
+       both,
        Deleting({"a.o", "b.o"})},
-      {"silent and dangerous write nothing", objects, {"-d", "-s", "*.o"},
-       both, {}},
+      {"silent and dangerous write nothing",
+       objects,
+       {"-d", "-s", "*.o"},
+       both,
+       {}},
       {"capitals", objects, {"-S", "-D", "*.o"}, both, {}},
-      {"-ds is dangerous, not silent", objects, {"-ds", "*.o"}, both,
+      {"-ds is dangerous, not silent",
+       objects,
+       {"-ds", "*.o"},
+       both,
        Deleting({"a.o", "b.o"})},
-      {"-dangerous", objects, {"-dangerous", "*.o"}, both,
+      {"-dangerous",
+       objects,
+       {"-dangerous", "*.o"},
+       both,
        Deleting({"a.o", "b.o"})},
       {"options after the specs", objects, {"*.o", "-s", "-d"}, both, {}},
-      {"unknown options reported, the run goes on", objects,
-       {"-x", "-d", "-zz", "*.o"}, both,
+      {"unknown options reported, the run goes on",
+       objects,
+       {"-x", "-d", "-zz", "*.o"},
+       both,
        {"Unknown parameter - ignored", "Unknown parameter - ignored",
         "  deleting a.o", "  deleting b.o"}},
-      {"unknown options in silent mode still reported", objects,
-       {"-d", "-s", "-q", "*.o"}, both, {"Unknown parameter - ignored"}},
-      {"lone dash says nothing", objects, {"-", "-d", "*.o"}, both,
+      {"unknown options in silent mode still reported",
+       objects,
+       {"-d", "-s", "-q", "*.o"},
+       both,
+       {"Unknown parameter - ignored"}},
+      {"lone dash says nothing",
+       objects,
+       {"-", "-d", "*.o"},
+       both,
        Deleting({"a.o", "b.o"})},
-      {"a spec that matches nothing, then one that does", objects,
-       {"-d", "*.none", "*.o"}, both, Deleting({"a.o", "b.o"})},
-      {"a file matched by two specs is deleted once", objects,
-       {"-d", "a.o", "*.o", "a.o", "*.o"}, both, Deleting({"a.o", "b.o"})},
+      {"a spec that matches nothing, then one that does",
+       objects,
+       {"-d", "*.none", "*.o"},
+       both,
+       Deleting({"a.o", "b.o"})},
+      {"a file matched by two specs is deleted once",
+       objects,
+       {"-d", "a.o", "*.o", "a.o", "*.o"},
+       both,
+       Deleting({"a.o", "b.o"})},
   };
   for (const RunCase& c : cases) CheckRun(c);
 }
@@ -253,21 +278,36 @@ TEST(Pass, WildcardRules) {
        {"-d", "*.*"},
        {"a.b", "x.tar.gz", "end."},
        Deleting({"a.b", "x.tar.gz", "end."})},
-      {"* matches every name", {"a", "b.c"}, {"-d", "*"}, {"a", "b.c"},
+      {"* matches every name",
+       {"a", "b.c"},
+       {"-d", "*"},
+       {"a", "b.c"},
        Deleting({"a", "b.c"})},
       {"? is one character, a UTF-8 one whole",
        {"a.c", "ab.c", "\xc3\xa9.c", "x.cc"},
        {"-d", "?.c"},
        {"a.c", "\xc3\xa9.c"},
        Deleting({"a.c", "\xc3\xa9.c"})},
-      {"[ is an ordinary character", {"[ab]", "a", "b"}, {"-d", "[ab]"},
-       {"[ab]"}, Deleting({"[ab]"})},
-      {"backslash is an ordinary character", {"a\\b", "ab"}, {"-d", "a\\b"},
-       {"a\\b"}, Deleting({"a\\b"})},
-      {"case-sensitive", {"a.o", "B.O", "Makefile"},
-       {"-d", "*.O", "makefile", "MAKEFILE"}, {"B.O"}, Deleting({"B.O"})},
-      {"the whole name must match", {"main.o", "main.obj", "xmain.o"},
-       {"-d", "main.o"}, {"main.o"}, Deleting({"main.o"})},
+      {"[ is an ordinary character",
+       {"[ab]", "a", "b"},
+       {"-d", "[ab]"},
+       {"[ab]"},
+       Deleting({"[ab]"})},
+      {"backslash is an ordinary character",
+       {"a\\b", "ab"},
+       {"-d", "a\\b"},
+       {"a\\b"},
+       Deleting({"a\\b"})},
+      {"case-sensitive",
+       {"a.o", "B.O", "Makefile"},
+       {"-d", "*.O", "makefile", "MAKEFILE"},
+       {"B.O"},
+       Deleting({"B.O"})},
+      {"the whole name must match",
+       {"main.o", "main.obj", "xmain.o"},
+       {"-d", "main.o"},
+       {"main.o"},
+       Deleting({"main.o"})},
       {"names with any bytes: the real one erased, shown harmless",
        {"esc\x1b[2Jname", "nl\nname", "ok"},
        {"-d", "*name"},
@@ -280,8 +320,11 @@ TEST(Pass, WildcardRules) {
 TEST(Pass, DirectoryParts) {
   const std::string long_name(200, 'n');
   const RunCase cases[] = {
-      {"relative directory", {"a.o", "sub/a.o", "sub/b.c"}, {"-d", "sub/*.o"},
-       {"sub/a.o"}, Deleting({"a.o"})},
+      {"relative directory",
+       {"a.o", "sub/a.o", "sub/b.c"},
+       {"-d", "sub/*.o"},
+       {"sub/a.o"},
+       Deleting({"a.o"})},
       {"deeper, longer than 12 characters",
        {"projects/build/a.o", "projects/build/b.c", "projects/bui",
         "projects/bui.o", "a.o"},
@@ -293,16 +336,32 @@ TEST(Pass, DirectoryParts) {
        {"-d", "verylongname_abc.txt"},
        {"verylongname_abc.txt"},
        Deleting({"verylongname_abc.txt"})},
-      {"a 200-byte name", {long_name, long_name.substr(0, 12)},
-       {"-d", long_name}, {long_name}, Deleting({long_name})},
-      {"absolute path", {"a.o", "sub/a.o"}, {"-d", "@/sub/*.o"}, {"sub/a.o"},
+      {"a 200-byte name",
+       {long_name, long_name.substr(0, 12)},
+       {"-d", long_name},
+       {long_name},
+       Deleting({long_name})},
+      {"absolute path",
+       {"a.o", "sub/a.o"},
+       {"-d", "@/sub/*.o"},
+       {"sub/a.o"},
        Deleting({"a.o"})},
-      {"parent directory", {"x/a", "x/b.c", "w/a"}, {"-d", "../x/*"},
-       {"x/a", "x/b.c"}, Deleting({"a", "b.c"}), "w"},
-      {"dot directory", {"a.o", "sub/a.o"}, {"-d", "./*.o"}, {"a.o"},
+      {"parent directory",
+       {"x/a", "x/b.c", "w/a"},
+       {"-d", "../x/*"},
+       {"x/a", "x/b.c"},
+       Deleting({"a", "b.c"}),
+       "w"},
+      {"dot directory",
+       {"a.o", "sub/a.o"},
+       {"-d", "./*.o"},
+       {"a.o"},
        Deleting({"a.o"})},
-      {"no subdirectories searched", {"a.o", "sub/b.o"}, {"-d", "*.o"},
-       {"a.o"}, Deleting({"a.o"})},
+      {"no subdirectories searched",
+       {"a.o", "sub/b.o"},
+       {"-d", "*.o"},
+       {"a.o"},
+       Deleting({"a.o"})},
       {"wildcards in the directory part are literal",
        {"sub/a.o", "s*/b.o"},
        {"-d", "s*/*.o"},
@@ -319,22 +378,42 @@ TEST(Pass, SpecsThatFindNothing) {
   const std::string huge_name(5000, 'n');
   const std::string long_component = "sub/" + std::string(300, 'n');
   const RunCase cases[] = {
-      {"missing directory", files, {"-d", "nodir/*", "*.o"}, {"a.o"},
+      {"missing directory",
+       files,
+       {"-d", "nodir/*", "*.o"},
+       {"a.o"},
        Deleting({"a.o"})},
-      {"a regular file as directory", files, {"-d", "file.txt/*", "*.o"},
-       {"a.o"}, Deleting({"a.o"})},
-      {"5000-byte directory part", files, {"-d", huge_dir, "*.o"}, {"a.o"},
+      {"a regular file as directory",
+       files,
+       {"-d", "file.txt/*", "*.o"},
+       {"a.o"},
        Deleting({"a.o"})},
-      {"5000-byte name", files, {"-d", huge_name, "*.o"}, {"a.o"},
+      {"5000-byte directory part",
+       files,
+       {"-d", huge_dir, "*.o"},
+       {"a.o"},
        Deleting({"a.o"})},
-      {"name longer than a name may be", files, {"-d", long_component, "*.o"},
-       {"a.o"}, Deleting({"a.o"})},
-      {"spec ending in /", files, {"-d", "sub/", "*.o"}, {"a.o"},
+      {"5000-byte name",
+       files,
+       {"-d", huge_name, "*.o"},
+       {"a.o"},
        Deleting({"a.o"})},
-      {"spec ending in //", files, {"-d", "sub//", "*.o"}, {"a.o"},
+      {"name longer than a name may be",
+       files,
+       {"-d", long_component, "*.o"},
+       {"a.o"},
        Deleting({"a.o"})},
-      {"empty parameter", files, {"-d", "", "*.o"}, {"a.o"},
+      {"spec ending in /",
+       files,
+       {"-d", "sub/", "*.o"},
+       {"a.o"},
        Deleting({"a.o"})},
+      {"spec ending in //",
+       files,
+       {"-d", "sub//", "*.o"},
+       {"a.o"},
+       Deleting({"a.o"})},
+      {"empty parameter", files, {"-d", "", "*.o"}, {"a.o"}, Deleting({"a.o"})},
       {"only bad specs", files, {"-d", "", "nodir/*", "sub/"}, {}, {}},
   };
   for (const RunCase& c : cases) CheckRun(c);
@@ -379,13 +458,13 @@ TEST(Pass, NeverOfferedKinds) {
   address.sun_family = AF_UNIX;
   if (sock >= 0 && socket_path.size() < sizeof address.sun_path) {
     std::memcpy(address.sun_path, socket_path.c_str(), socket_path.size() + 1);
-    have_socket =
-        bind(sock, reinterpret_cast<struct sockaddr*>(&address), sizeof address) == 0;
+    have_socket = bind(sock, reinterpret_cast<struct sockaddr*>(&address),
+                       sizeof address) == 0;
   }
   if (sock >= 0) close(sock);
 
-  Session run({.args = {"-d", "k/*", "k/.*", "k/.hidden", "k/sub.o",
-                        "k/link.o", "k/fifo.o", "k/sock.o", "k/*.o"},
+  Session run({.args = {"-d", "k/*", "k/.*", "k/.hidden", "k/sub.o", "k/link.o",
+                        "k/fifo.o", "k/sock.o", "k/*.o"},
                .cwd = dir.path()});
   ASSERT_EQ(run.Wait(5s), 0) << "a FIFO or a link must not stop the run";
   EXPECT_EQ(Written(run.Screen()), "  deleting plain.o\r\n");
@@ -408,7 +487,8 @@ TEST(Pass, NeverOfferedKinds) {
 TEST(Pass, StandardOutputRedirectedChangesNothing) {
   TempDir dir;
   dir.File("a.o", 1);
-  Session run({.args = {"-d", "a.o"}, .cwd = dir.path(), .separate_stdout = true});
+  Session run(
+      {.args = {"-d", "a.o"}, .cwd = dir.path(), .separate_stdout = true});
   EXPECT_EQ(run.Wait(), 0);
   EXPECT_EQ(Written(run.Screen()), "  deleting a.o\r\n");
   EXPECT_EQ(run.Stdout(), "");
@@ -443,9 +523,9 @@ TEST(CannotFind, ReadOnlyFileEndsTheRun) {
                                 fs::perms::others_read);
   dir.File("after.o", 1);
   dir.File("later/x.o", 1);
-  const Result result = RunToEnd(
-      {.args = {"-d", "before.o", "ro.txt", "after.o", "later/*"},
-       .cwd = dir.path()});
+  const Result result =
+      RunToEnd({.args = {"-d", "before.o", "ro.txt", "after.o", "later/*"},
+                .cwd = dir.path()});
   EXPECT_EQ(result.status, 6);
   EXPECT_EQ(result.written, "  deleting before.o\r\nCannot find ro.txt\r\n");
   EXPECT_EQ(RegularFiles(dir.path()),
@@ -609,7 +689,8 @@ TEST(Break, InterruptDuringDangerousRun) {
           << "unexpected text at the end: " << line;
       break;
     }
-    EXPECT_TRUE(line.starts_with("  deleting f")) << "unexpected line: " << line;
+    EXPECT_TRUE(line.starts_with("  deleting f"))
+        << "unexpected line: " << line;
     ++reported;
     rest.remove_prefix(end + 2);
   }

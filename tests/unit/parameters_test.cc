@@ -24,7 +24,8 @@ std::vector<std::string> Repeat(const std::string& arg, unsigned times) {
 
 std::vector<std::string> Numbered(unsigned count) {
   std::vector<std::string> names;
-  for (unsigned i = 1; i <= count; ++i) names.push_back("f" + std::to_string(i));
+  for (unsigned i = 1; i <= count; ++i)
+    names.push_back("f" + std::to_string(i));
   return names;
 }
 
@@ -40,8 +41,9 @@ void Check(const ReadCase& c) {
   const PARAMETERS read = READPARAMETERS(views);
   EXPECT_EQ(read.HELP, c.help);
   EXPECT_EQ(read.UNKNOWNS, c.unknowns);
-  if (c.help) return;  // the settings of a command line that can't be used
-                       // are never looked at
+  if (c.help)
+    return;  // the settings of a command line that can't be used
+             // are never looked at
   EXPECT_EQ(read.CONFIRM, c.confirm);
   EXPECT_EQ(read.SILENT, c.silent);
   ASSERT_EQ(read.PARMCOUNT, c.specs.size());
@@ -58,21 +60,39 @@ TEST(ReadParameters, OptionForms) {
       {"-d", {"-d", "x"}, false, 0, {"x"}, false, false},
       {"-D", {"-D", "x"}, false, 0, {"x"}, false, false},
       {"both", {"-d", "-s", "x"}, false, 0, {"x"}, false, true},
-      {"only the second character counts", {"-silent", "x"}, false, 0, {"x"},
-       true, true},
+      {"only the second character counts",
+       {"-silent", "x"},
+       false,
+       0,
+       {"x"},
+       true,
+       true},
       {"-sd is silent only", {"-sd", "x"}, false, 0, {"x"}, true, true},
       {"-ds is dangerous only", {"-ds", "x"}, false, 0, {"x"}, false, false},
       {"-dangerous", {"-dangerous", "x"}, false, 0, {"x"}, false, false},
       {"lone - changes nothing", {"-", "x"}, false, 0, {"x"}},
-      {"repeated option", {"-d", "-d", "-s", "-s", "x"}, false, 0, {"x"},
-       false, true},
+      {"repeated option",
+       {"-d", "-d", "-s", "-s", "x"},
+       false,
+       0,
+       {"x"},
+       false,
+       true},
       {"-x unknown", {"-x", "x"}, false, 1, {"x"}},
       {"--d unknown", {"--d", "x"}, false, 1, {"x"}},
       {"-? unknown", {"-?", "x"}, false, 1, {"x"}},
-      {"-q, -y, -c, -l unknown", {"-q", "-y", "-c", "-l", "x"}, false, 4,
+      {"-q, -y, -c, -l unknown",
+       {"-q", "-y", "-c", "-l", "x"},
+       false,
+       4,
        {"x"}},
       {"unknowns counted, known ones still work",
-       {"-x", "-d", "-z", "x", "-s"}, false, 2, {"x"}, false, true},
+       {"-x", "-d", "-z", "x", "-s"},
+       false,
+       2,
+       {"x"},
+       false,
+       true},
       {"a dash inside is no option", {"a-d", "x-"}, false, 0, {"a-d", "x-"}},
   };
   for (const ReadCase& c : cases) Check(c);
@@ -83,7 +103,10 @@ TEST(ReadParameters, NoFileSpecAsksForHelp) {
       {"no parameters", {}, true, 0, {}},
       {"lone -", {"-"}, true, 0, {}},
       {"only known options", {"-d", "-s"}, true, 0, {}},
-      {"unknown options are still counted", {"-x", "-", "-y", "-d"}, true, 2,
+      {"unknown options are still counted",
+       {"-x", "-", "-y", "-d"},
+       true,
+       2,
        {}},
   };
   for (const ReadCase& c : cases) Check(c);
@@ -94,18 +117,36 @@ TEST(ReadParameters, SpecsKeptWholeInOrder) {
   const ReadCase cases[] = {
       // Thirteen characters and more: cutting would match other files.
       {"13 characters", {"abcdefghi.txt"}, false, 0, {"abcdefghi.txt"}},
-      {"directory part", {"projects/build/*.o"}, false, 0,
+      {"directory part",
+       {"projects/build/*.o"},
+       false,
+       0,
        {"projects/build/*.o"}},
       {"300 characters", {long_spec}, false, 0, {long_spec}},
-      {"case and form kept", {"*.BAK", "A?b[c]\\d", "/abs/x*"}, false, 0,
+      {"case and form kept",
+       {"*.BAK", "A?b[c]\\d", "/abs/x*"},
+       false,
+       0,
        {"*.BAK", "A?b[c]\\d", "/abs/x*"}},
       {"empty parameter is a spec", {""}, false, 0, {""}},
-      {"empty among others", {"a", "", "-d", "b"}, false, 0, {"a", "", "b"},
+      {"empty among others",
+       {"a", "", "-d", "b"},
+       false,
+       0,
+       {"a", "", "b"},
        false},
-      {"a spec given twice stays twice", {"*.o", "*.c", "*.o"}, false, 0,
+      {"a spec given twice stays twice",
+       {"*.o", "*.c", "*.o"},
+       false,
+       0,
        {"*.o", "*.c", "*.o"}},
-      {"options anywhere", {"a", "-d", "b", "-s", "c"}, false, 0,
-       {"a", "b", "c"}, false, true},
+      {"options anywhere",
+       {"a", "-d", "b", "-s", "c"},
+       false,
+       0,
+       {"a", "b", "c"},
+       false,
+       true},
       {"option last", {"a", "b", "-d"}, false, 0, {"a", "b"}, false},
   };
   for (const ReadCase& c : cases) Check(c);
@@ -121,8 +162,11 @@ TEST(ReadParameters, AtMostFiftyParameters) {
       // Over the limit no option is looked at: no unknowns counted.
       {"51 file specs", Numbered(51), true, 0, {}},
       {"51 unknown options", Repeat("-x", 51), true, 0, {}},
-      {"51 mixed", Join(Repeat("-z", 20), Join({"-d", "-s"}, Numbered(29))),
-       true, 0, {}},
+      {"51 mixed",
+       Join(Repeat("-z", 20), Join({"-d", "-s"}, Numbered(29))),
+       true,
+       0,
+       {}},
       {"200 parameters", Numbered(200), true, 0, {}},
   };
   for (const ReadCase& c : cases) Check(c);
