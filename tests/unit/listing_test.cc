@@ -97,8 +97,8 @@ TEST(PageLimit, PausesComeAfterRowsMinusTwoThenEveryRowsMinusOne) {
       {3, 6, {1, 3, 5}},
   };
   for (const PageCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.rows << " rows, " << c.files
-                                    << " files");
+    SCOPED_TRACE(testing::Message()
+                 << c.rows << " rows, " << c.files << " files");
     EXPECT_EQ(Pauses(c.rows, c.files), c.pauses);
   }
 }
