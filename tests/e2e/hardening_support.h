@@ -26,8 +26,9 @@ inline constexpr std::string_view kPasteOn = "\x1b[?2004h";
 inline constexpr std::string_view kPasteOff = "\x1b[?2004l";
 inline constexpr std::string_view kPausing = " pausing - press a key ";
 
-// Writes `content` to `file`, replacing what was there.
+// Writes `content` to `file`, replacing what was there; directories made.
 inline void Put(const fs::path& file, std::string_view content) {
+  fs::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out << content;
 }
