@@ -76,7 +76,15 @@ class SingleKeyMode {
     reading_.c_lflag &= ~static_cast<tcflag_t>(ISIG);
     active_ = 1;
     Apply();
-    WriteAll(gTerminal, kPasteOn, sizeof kPasteOn - 1);
+  }
+
+  // Pasted text is marked by the terminal from here on, so that it can be
+  // told from typed keys and never answers.
+  void MarkPastes() {
+    if (active_ != 0 && paste_ == 0) {
+      paste_ = 1;
+      WriteAll(gTerminal, kPasteOn, sizeof kPasteOn - 1);
+    }
   }
 
   // While a key is awaited, Ctrl-C and Ctrl-Z may arrive as keys.
@@ -93,7 +101,9 @@ class SingleKeyMode {
       return;
     }
     active_ = 0;
-    WriteAll(gTerminal, kPasteOff, sizeof kPasteOff - 1);
+    if (paste_ != 0) {
+      WriteAll(gTerminal, kPasteOff, sizeof kPasteOff - 1);
+    }
     tcsetattr(gTerminal, TCSANOW, &saved_);
   }
 
@@ -102,7 +112,9 @@ class SingleKeyMode {
     if (wasactive) {
       active_ = 1;
       Apply();
-      WriteAll(gTerminal, kPasteOn, sizeof kPasteOn - 1);
+      if (paste_ != 0) {
+        WriteAll(gTerminal, kPasteOn, sizeof kPasteOn - 1);
+      }
     }
   }
 
@@ -118,6 +130,7 @@ class SingleKeyMode {
   struct termios reading_ {};
   volatile std::sig_atomic_t active_ = 0;
   volatile std::sig_atomic_t inread_ = 0;
+  volatile std::sig_atomic_t paste_ = 0;
 };
 
 SingleKeyMode gMode;
@@ -274,6 +287,7 @@ int READKEY() {
   }
   FLUSHCONSOLE();
   gMode.Enter();
+  gMode.MarkPastes();
   gMode.Reading(true, !gBreakCheck);
   const KEY key = ReadWholeKey();
   gMode.Reading(false, !gBreakCheck);
@@ -282,6 +296,8 @@ int READKEY() {
   }
   return key.CHAR;
 }
+
+void SINGLEKEYMODE() { gMode.Enter(); }
 
 unsigned SCREENROWS() {
   struct winsize size {};

@@ -35,6 +35,12 @@ void FLUSHCONSOLE();
 // run; keys typed ahead are kept.
 int READKEY();
 
+// Switches the terminal to single-key mode now, so that keys typed from here
+// on are neither echoed nor held for a line. READKEY does this itself at its
+// first call; calling it earlier keeps keys typed ahead of a question off
+// the screen.
+void SINGLEKEYMODE();
+
 // The terminal's rows now; 25 when unknown.
 unsigned SCREENROWS();
 

@@ -41,6 +41,7 @@ void MINIHELP() {
 
 void CONFIRMFILE(const SEARCHREC& FOUND, unsigned PARMINDEX, bool& DELETEIT,
                  bool& QUITNOW) {
+  SINGLEKEYMODE();
   WRITEFILEDATA(FOUND);
   WRITEPROMPT();
   bool ANSWERED = false;

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kQuestion = " : delete (y/N/q/c/l/?) ";
 constexpr std::string_view kLastHelpLine =
     " l - list remaining files which will be deleted";
-// Switched on by the program when it first reads a key.
+// Switched on by the program when it first asks.
 constexpr std::string_view kPasteOn = "\x1b[?2004h";
 
 struct Box {
@@ -154,7 +154,10 @@ class ListingRun {
       at = screen.find(kQuestion, at == std::string::npos ? 0 : at + 1);
     }
     const std::size_t line = screen.rfind('\n', at);
-    const std::size_t begin = line == std::string::npos ? 0 : line + 1;
+    std::size_t begin = line == std::string::npos ? 0 : line + 1;
+    if (screen.compare(begin, kPasteOn.size(), kPasteOn) == 0) {
+      begin += kPasteOn.size();
+    }
     std::string_view name(screen.data() + begin, 12);
     name.remove_prefix(std::min(name.find_first_not_of(' '), name.size()));
     return std::string(name);
