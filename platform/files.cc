@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,17 +24,22 @@ int OPENCHECK(const SEARCHREC& found, FILEHANDLE& target) {
   if (fd < 0) {
     return ERRORNUMBER(errno);
   }
-  struct stat st {};
+  struct statx st {};
   int result = 0;
-  if (fstat(fd, &st) != 0) {
+  if (statx(fd, "", AT_EMPTY_PATH,
+            STATX_TYPE | STATX_MODE | STATX_INO |
+                (found.BIRTH >= 0 ? STATX_BTIME : 0U),
+            &st) != 0) {
     result = ERRORNUMBER(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    result = doserror::REFUSED;
-  } else if (st.st_dev != found.DEVICE || st.st_ino != found.INODE) {
+  } else if (makedev(st.stx_dev_major, st.stx_dev_minor) != found.DEVICE ||
+             st.stx_ino != found.INODE ||
+             (found.BIRTH >= 0 && BIRTHTIME(st) != found.BIRTH)) {
     // Another file took the name since it was found.
     result = doserror::NOTFOUND;
-  } else if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-    // A file nobody may write is read-only, for the superuser too.
+  } else if (!S_ISREG(st.stx_mode) ||
+             (st.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    // Only a regular file is erased, and a file nobody may write is
+    // read-only, for the superuser too.
     result = doserror::REFUSED;
   }
   if (result != 0) {

@@ -115,7 +115,7 @@ uint8_t SEQUENCECODE(bool csi, std::string_view body, unsigned char final) {
     if (!csi || body.empty() || !DIGIT(body[0])) return keycode::UNKNOWN;
     unsigned number = 0;
     for (std::size_t at = 0; at < body.size() && DIGIT(body[at]); ++at) {
-      number = std::min(number * 10 + (body[at] - '0'), 1000u);
+      number = std::min(number * 10 + (body[at] - '0'), 1000U);
     }
     return NUMBERCODE(number);
   }

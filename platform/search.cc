@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -21,7 +22,7 @@ namespace {
 
 // Large reads spread the cost of each system call over many entries; the
 // buffer is the only memory a search holds, however big the directory.
-constexpr std::size_t kReadSize = 256 * 1024;
+constexpr std::size_t kReadSize = std::size_t{256} * 1024;
 
 // The kernel's entry layout for getdents64.
 struct RawEntry {
@@ -41,17 +42,20 @@ bool Hidden(const char* name) { return name[0] == '.'; }
 // Fills SIZE, TIME and the identity from a status call. False when the entry
 // is not (or no longer) a regular file.
 bool StatEntry(int dirfd, SEARCHREC& rec) {
-  struct stat st {};
-  if (fstatat(dirfd, rec.NAME.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  struct statx st {};
+  if (statx(dirfd, rec.NAME.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+            STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_INO | STATX_BTIME,
+            &st) != 0) {
     return false;
   }
-  if (!S_ISREG(st.st_mode)) {
+  if (!S_ISREG(st.stx_mode)) {
     return false;
   }
-  rec.SIZE = st.st_size;
-  rec.TIME = st.st_mtim.tv_sec;
-  rec.DEVICE = st.st_dev;
-  rec.INODE = st.st_ino;
+  rec.SIZE = static_cast<std::int64_t>(st.stx_size);
+  rec.TIME = st.stx_mtime.tv_sec;
+  rec.DEVICE = makedev(st.stx_dev_major, st.stx_dev_minor);
+  rec.INODE = st.stx_ino;
+  rec.BIRTH = BIRTHTIME(st);
   return true;
 }
 
@@ -157,13 +161,14 @@ int FINDNEXT(SEARCHREC& rec) {
       rec.TIME = 0;
       rec.DEVICE = stream->DEVICE;
       rec.INODE = entry.ino;
+      rec.BIRTH = -1;
     }
     return 0;
   }
 }
 
 DATETIME UNPACKTIME(std::int64_t time) {
-  const std::time_t when = static_cast<std::time_t>(time);
+  const auto when = static_cast<std::time_t>(time);
   std::tm local{};
   DATETIME dt;
   if (localtime_r(&when, &local) == nullptr) {

@@ -27,9 +27,13 @@ struct SEARCHREC {
   std::int64_t TIME = 0;  // last change, seconds since the epoch
   std::int64_t SIZE = 0;  // bytes
   std::string NAME;       // the whole name, never with a directory
-  // The identity of the file found, checked again before it is erased.
+  // The identity of the file found, checked again before it is erased. A
+  // freed inode number is soon handed out again, so where the file system
+  // keeps the time a file was created, that time is part of the identity
+  // (nanoseconds since the epoch; -1 when not known).
   std::uint64_t DEVICE = 0;
   std::uint64_t INODE = 0;
+  std::int64_t BIRTH = -1;
 };
 
 // Starts a search for `spec`: its directory part literally ("." when it has

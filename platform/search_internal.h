@@ -3,9 +3,20 @@
 #ifndef ZAP_PLATFORM_SEARCH_INTERNAL_H
 #define ZAP_PLATFORM_SEARCH_INTERNAL_H
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+// The creation time of a file in nanoseconds since the epoch, -1 when the
+// file system does not keep it.
+inline std::int64_t BIRTHTIME(const struct statx& st) {
+  if ((st.stx_mask & STATX_BTIME) == 0) {
+    return -1;
+  }
+  return st.stx_btime.tv_sec * 1000000000LL + st.stx_btime.tv_nsec;
+}
 
 struct DIRSTREAM {
   DIRSTREAM() = default;

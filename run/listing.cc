@@ -26,7 +26,7 @@ std::string BOXLINE(unsigned left, std::string_view text, unsigned right,
   return line;
 }
 
-void LISTREMAININGFILES(SEARCHREC CURRENTFILE, unsigned STARTPARM,
+void LISTREMAININGFILES(const SEARCHREC& CURRENTFILE, unsigned STARTPARM,
                         PARMLIST SPECS) {
   const bool utf8 = CONSOLEUTF8();
   const unsigned limit = PAGELIMIT(SCREENROWS());

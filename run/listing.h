@@ -22,7 +22,7 @@ std::string BOXLINE(unsigned left, std::string_view text, unsigned right,
 // the rest of its own search, then the specs after STARTPARM searched
 // afresh. Works on its own copies, so the pass's search is undisturbed.
 // Returns at the end, or at once when Esc is pressed at a pause.
-void LISTREMAININGFILES(SEARCHREC CURRENTFILE, unsigned STARTPARM,
+void LISTREMAININGFILES(const SEARCHREC& CURRENTFILE, unsigned STARTPARM,
                         PARMLIST SPECS);
 
 #endif
