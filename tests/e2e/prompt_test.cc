@@ -1,11 +1,10 @@
 // The file line and the question at a real terminal: what is shown, which
 // keys answer, and which never do.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <ctime>
@@ -133,8 +132,9 @@ TEST(PromptLine, FileLineThenQuestionOnOneLine) {
   ASSERT_TRUE(AtPrompt(run, 1)) << run.Screen();
   EXPECT_EQ(FileLineOf(run, 1), "      README     512  05/03/1980 09:07:02 ");
   // Nothing but the file line comes before the question.
-  EXPECT_TRUE(Written(run.Screen()).starts_with(
-      "      README     512  05/03/1980 09:07:02  : delete (y/N/q/c/l/?) "));
+  EXPECT_TRUE(Written(run.Screen())
+                  .starts_with("      README     512  05/03/1980 09:07:02  : "
+                               "delete (y/N/q/c/l/?) "));
   run.Type("n");
   EXPECT_EQ(run.Wait(), 0);
 }
@@ -214,15 +214,15 @@ TEST(PromptLine, NamesAreShownSafelyAndTheRealNameIsErased) {
 // ---------------------------------------------------------------------------
 // The answers.
 
+// Esc counts once the short wait for the rest of a sequence is over.
 TEST(PromptAnswers, EachAnswerKeyInEitherCase) {
   const struct {
     std::string_view key;
     bool deleted;
     int status;
   } cases[] = {
-      {"y", true, 0},   {"Y", true, 0},   {"n", false, 0}, {"N", false, 0},
-      {"\r", false, 0}, {"q", false, 5},  {"Q", false, 5},
-      {"\x1b", false, 5},  // a lone Esc, once the short wait is over
+      {"y", true, 0},   {"Y", true, 0},  {"n", false, 0}, {"N", false, 0},
+      {"\r", false, 0}, {"q", false, 5}, {"Q", false, 5}, {"\x1b", false, 5},
       {"c", true, 0},   {"C", true, 0},
   };
   for (const auto& c : cases) {
@@ -371,8 +371,8 @@ void ExpectNoAnswer(const std::vector<Typed>& keys) {
     }
     run.Type("?");
     ++questions;
-    ASSERT_TRUE(AtPrompt(run, questions)) << testing::PrintToString(
-        Written(run.Screen()));
+    ASSERT_TRUE(AtPrompt(run, questions))
+        << testing::PrintToString(Written(run.Screen()));
     ASSERT_TRUE(fs::exists(file));
     // Nothing but the answer list and the question again.
     EXPECT_TRUE(AfterQuestion(run, questions - 1).starts_with("\r\n y - yes"));
@@ -413,7 +413,9 @@ TEST(PromptIgnores, KeysWithoutACharacter) {
       {"Alt+y", "\x1by"},
       {"Alt+Y", "\x1bY"},
       {"Alt+n", "\x1bn"},
-      {"Alt+c", "\x1b" "c"},
+      {"Alt+c",
+       "\x1b"
+       "c"},
       {"Alt+q", "\x1bq"},
       {"Alt+Enter", "\x1b\r"},
       {"PgDn split", "\x1b[6~", 3},

@@ -15,9 +15,8 @@ TEST(LeadingZero, SingleDigitsGetAZeroInFront) {
     int n;
     std::string_view text;
   } cases[] = {
-      {0, "00"},  {5, "05"},   {9, "09"},     {10, "10"},
-      {12, "12"}, {59, "59"},  {100, "100"},  {1980, "1980"},
-      {2107, "2107"},
+      {0, "00"},  {5, "05"},    {9, "09"},      {10, "10"},     {12, "12"},
+      {59, "59"}, {100, "100"}, {1980, "1980"}, {2107, "2107"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.n);
@@ -54,9 +53,8 @@ TEST(FileLine, FieldsAndWidths) {
        "      README       1  31/12/2024 23:59:58 "},
       {"3 GiB is not cut to 32 bits", "big.iso", 3221225472LL, march,
        "     big.iso3221225472  05/03/1980 09:07:02 "},
-      {"a name longer than the field is never cut",
-       "a-rather-long-name.txt", 7, march,
-       "a-rather-long-name.txt       7  05/03/1980 09:07:02 "},
+      {"a name longer than the field is never cut", "a-rather-long-name.txt", 7,
+       march, "a-rather-long-name.txt       7  05/03/1980 09:07:02 "},
       {"widths count columns, not bytes", "caf\xc3\xa9.txt", 7, march,
        "    caf\xc3\xa9.txt       7  05/03/1980 09:07:02 "},
       {"an escape sequence is shown as ?", "a\x1b[2Jb", 7, march,
@@ -98,7 +96,9 @@ TEST(ShownName, HostileBytesBecomeQuestionMarks) {
   // are unsafe in either.
   for (const std::string_view name :
        {std::string_view("\x1b]0;title\x07"), std::string_view("a\nb"),
-        std::string_view("\x7f"), std::string_view("\x9b" "31m")}) {
+        std::string_view("\x7f"),
+        std::string_view("\x9b"
+                         "31m")}) {
     const std::string shown = SHOWNNAME(name);
     SCOPED_TRACE(testing::PrintToString(std::string(name)));
     EXPECT_EQ(shown.size(), name.size());

@@ -17,7 +17,8 @@ TEST(AnswerFor, OnlyTheAnswerKeysAnswerAmongAllByteValues) {
   for (int key = 0; key < 256; ++key) {
     SCOPED_TRACE(key);
     const auto found = answers.find(key);
-    const ANSWER expected = found == answers.end() ? ANSWER::NONE : found->second;
+    const ANSWER expected =
+        found == answers.end() ? ANSWER::NONE : found->second;
     EXPECT_EQ(ANSWERFOR(key), expected);
   }
 }
