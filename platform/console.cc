@@ -95,16 +95,25 @@ class SingleKeyMode {
     }
   }
 
-  // Gives the terminal back exactly as it was. Safe in a signal handler.
-  void Leave() {
+  // Gives the terminal back exactly as it was. Safe in a signal handler,
+  // where the program may be ending because nobody reads the terminal any
+  // more: there the settings come first and the last write never blocks.
+  void Leave(bool insignal = false) {
     if (active_ == 0) {
       return;
     }
     active_ = 0;
-    if (paste_ != 0) {
-      WriteAll(gTerminal, kPasteOff, sizeof kPasteOff - 1);
-    }
     tcsetattr(gTerminal, TCSANOW, &saved_);
+    if (paste_ != 0) {
+      const int flags = insignal ? fcntl(gTerminal, F_GETFL) : -1;
+      if (flags >= 0) {
+        fcntl(gTerminal, F_SETFL, flags | O_NONBLOCK);
+      }
+      WriteAll(gTerminal, kPasteOff, sizeof kPasteOff - 1);
+      if (flags >= 0) {
+        fcntl(gTerminal, F_SETFL, flags);
+      }
+    }
   }
 
   // After a stop: back to single-key mode if it was on. Safe in a handler.
@@ -155,14 +164,14 @@ void RaiseDefault(int sig) {
 
 // A break ends the program with status 255 and writes nothing.
 void OnInterrupt(int /*sig*/) {
-  gMode.Leave();
+  gMode.Leave(true);
   _exit(255);
 }
 
 // The terminal is given back, then the signal ends the program as it would
 // have without us.
 void OnTerminate(int sig) {
-  gMode.Leave();
+  gMode.Leave(true);
   RaiseDefault(sig);
   _exit(128 + sig);
 }
@@ -172,7 +181,7 @@ void OnTerminate(int sig) {
 void OnStop(int sig) {
   const int saved = errno;
   const bool wasactive = gMode.Active();
-  gMode.Leave();
+  gMode.Leave(true);
   RaiseDefault(sig);
   SetHandler(sig, OnStop);
   gMode.Resume(wasactive);
@@ -285,10 +294,12 @@ int READKEY() {
     gPendingCode = -1;
     return code;
   }
-  FLUSHCONSOLE();
+  // Ctrl-C is a key from before the question is on the screen: typed as
+  // it appears, it must not end the run.
   gMode.Enter();
-  gMode.MarkPastes();
   gMode.Reading(true, !gBreakCheck);
+  FLUSHCONSOLE();
+  gMode.MarkPastes();
   const KEY key = ReadWholeKey();
   gMode.Reading(false, !gBreakCheck);
   if (key.CHAR == 0) {

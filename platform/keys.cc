@@ -175,6 +175,9 @@ STEP SEQUENCE(std::string& buffer, bool waited) {
 
 STEP FRONT(std::string& buffer, bool waited) {
   const unsigned char first = buffer[0];
+  // Ctrl+@ sends a NUL, which as a character would read as "a code
+  // follows"; it is the key without a character that Ctrl+2 is.
+  if (first == 0) return MAKEKEY(1, 0, keycode::CTRL2);
   if (first != ESC) return MAKEKEY(1, first, 0);
   if (buffer.size() == 1) {
     return waited ? MAKEKEY(1, ESC, 0) : STEP{};

@@ -25,7 +25,7 @@ namespace keycode {
 inline constexpr uint8_t HOME = 71, UP = 72, PGUP = 73, LEFT = 75, RIGHT = 77,
                          END = 79, DOWN = 80, PGDN = 81, INS = 82, DEL = 83,
                          F1 = 59, F10 = 68, F11 = 133, F12 = 134, SHIFTTAB = 15,
-                         ALTESC = 1;
+                         ALTESC = 1, CTRL2 = 3;
 // Any other sequence: never 0.
 inline constexpr uint8_t UNKNOWN = 255;
 }  // namespace keycode

@@ -41,6 +41,8 @@ const std::vector<CASE> WHOLE = {
     {"\r", {CH(13)}},
     {"\t\x7f", {CH(9), CH(127)}},
     {"\xc3\xa9", {CH(0xc3), CH(0xa9)}},
+    // Ctrl+@ sends NUL: a key without a character, never CHAR 0 and CODE 0.
+    {std::string(1, '\0'), {CODE(keycode::CTRL2)}},
     {"Q~5", {CH('Q'), CH('~'), CH('5')}},
 
     // CSI with a final letter, bare and with modifiers.
