@@ -9,8 +9,8 @@
 
 // What a command line says. Pure.
 struct PARAMETERS {
-  bool HELP = false;          // the help text must be shown instead of a run
-  unsigned UNKNOWNS = 0;      // "Unknown parameter - ignored" lines to write
+  bool HELP = false;      // the help text must be shown instead of a run
+  unsigned UNKNOWNS = 0;  // "Unknown parameter - ignored" lines to write
   PARMLIST FILEPARMS;
   unsigned PARMCOUNT = 0;
   bool CONFIRM = true;

@@ -6,8 +6,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -29,8 +29,8 @@ int gOut = STDOUT_FILENO;
 int gIn = STDIN_FILENO;
 int gTerminal = -1;  // the controlling terminal, when there is one
 
-std::string gText;     // written, not yet on the screen
-KEYDECODER gDecoder;   // bytes read, not yet keys
+std::string gText;      // written, not yet on the screen
+KEYDECODER gDecoder;    // bytes read, not yet keys
 int gPendingCode = -1;  // the code after a 0 given out
 bool gBreakCheck = true;
 
@@ -69,7 +69,8 @@ class SingleKeyMode {
     }
     keys_ = saved_;
     keys_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
-    keys_.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF);
+    keys_.c_iflag &=
+        ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | IXOFF);
     keys_.c_cc[VMIN] = 1;
     keys_.c_cc[VTIME] = 0;
     reading_ = keys_;
@@ -320,9 +321,8 @@ unsigned SCREENROWS() {
 }
 
 bool CONSOLEUTF8() {
-  static const bool utf8 = CHARSETISUTF8(std::getenv("LC_ALL"),
-                                         std::getenv("LC_CTYPE"),
-                                         std::getenv("LANG"));
+  static const bool utf8 = CHARSETISUTF8(
+      std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
   return utf8;
 }
 

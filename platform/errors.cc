@@ -51,8 +51,8 @@ std::string RUNTIMEERRORLINE(int number, LOCATION where) {
   const long long wide = number;
   std::string line = "Runtime error ";
   if (wide < 0) line += '-';
-  line += Digits(static_cast<unsigned long long>(wide < 0 ? -wide : wide), 10,
-                 3);
+  line +=
+      Digits(static_cast<unsigned long long>(wide < 0 ? -wide : wide), 10, 3);
   line += " at ";
   line += Digits(where.SEGMENT, 16, 4);
   line += ':';

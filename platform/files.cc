@@ -19,8 +19,9 @@ int OPENCHECK(const SEARCHREC& found, FILEHANDLE& target) {
   // Relative to the directory the search opened, so that a directory renamed
   // or replaced since can't redirect us; no link followed, and no blocking
   // open of a FIFO that took the file's place.
-  const int fd = openat(found.FILL->FD, found.NAME.c_str(),
-                        O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd =
+      openat(found.FILL->FD, found.NAME.c_str(),
+             O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     return ERRORNUMBER(errno);
   }

@@ -27,9 +27,9 @@ constexpr std::string_view PASTEEND = "\x1b[201~";
 constexpr std::size_t BODYMAX = 32;
 
 // Alt scan codes of the letters, 'a' to 'z'.
-constexpr uint8_t ALTLETTER[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36,
-                                   37, 38, 50, 49, 24, 25, 16, 19, 31, 20,
-                                   22, 47, 17, 45, 21, 44};
+constexpr uint8_t ALTLETTER[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23,
+                                   36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                   31, 20, 22, 47, 17, 45, 21, 44};
 
 enum class SORT {
   WAIT,        // the bytes may still become a key
@@ -58,29 +58,46 @@ uint8_t ALTCODE(unsigned char byte) {
   if (byte >= 'a' && byte <= 'z') return ALTLETTER[byte - 'a'];
   if (byte >= '1' && byte <= '9') return 120 + (byte - '1');
   switch (byte) {
-    case '0': return 129;
-    case '-': return 130;
-    case '=': return 131;
-    case '[': return 26;
-    case ESC: return keycode::ALTESC;
-    default: return keycode::UNKNOWN;
+    case '0':
+      return 129;
+    case '-':
+      return 130;
+    case '=':
+      return 131;
+    case '[':
+      return 26;
+    case ESC:
+      return keycode::ALTESC;
+    default:
+      return keycode::UNKNOWN;
   }
 }
 
 // The keys named by a final letter alone, after CSI or SS3.
 uint8_t LETTERCODE(unsigned char final) {
   switch (final) {
-    case 'A': return keycode::UP;
-    case 'B': return keycode::DOWN;
-    case 'C': return keycode::RIGHT;
-    case 'D': return keycode::LEFT;
-    case 'H': return keycode::HOME;
-    case 'F': return keycode::END;
-    case 'P': return keycode::F1;
-    case 'Q': return keycode::F1 + 1;
-    case 'R': return keycode::F1 + 2;
-    case 'S': return keycode::F1 + 3;
-    default: return keycode::UNKNOWN;
+    case 'A':
+      return keycode::UP;
+    case 'B':
+      return keycode::DOWN;
+    case 'C':
+      return keycode::RIGHT;
+    case 'D':
+      return keycode::LEFT;
+    case 'H':
+      return keycode::HOME;
+    case 'F':
+      return keycode::END;
+    case 'P':
+      return keycode::F1;
+    case 'Q':
+      return keycode::F1 + 1;
+    case 'R':
+      return keycode::F1 + 2;
+    case 'S':
+      return keycode::F1 + 3;
+    default:
+      return keycode::UNKNOWN;
   }
 }
 
@@ -89,15 +106,26 @@ uint8_t NUMBERCODE(unsigned number) {
   if (number >= 11 && number <= 15) return keycode::F1 + (number - 11);
   if (number >= 17 && number <= 21) return keycode::F1 + 5 + (number - 17);
   switch (number) {
-    case 1: case 7: return keycode::HOME;
-    case 2: return keycode::INS;
-    case 3: return keycode::DEL;
-    case 4: case 8: return keycode::END;
-    case 5: return keycode::PGUP;
-    case 6: return keycode::PGDN;
-    case 23: return keycode::F11;
-    case 24: return keycode::F12;
-    default: return keycode::UNKNOWN;
+    case 1:
+    case 7:
+      return keycode::HOME;
+    case 2:
+      return keycode::INS;
+    case 3:
+      return keycode::DEL;
+    case 4:
+    case 8:
+      return keycode::END;
+    case 5:
+      return keycode::PGUP;
+    case 6:
+      return keycode::PGDN;
+    case 23:
+      return keycode::F11;
+    case 24:
+      return keycode::F12;
+    default:
+      return keycode::UNKNOWN;
   }
 }
 
@@ -140,14 +168,16 @@ STEP SEQUENCE(std::string& buffer, bool waited) {
     const unsigned char letter = buffer[3];
     if (letter < 0x20 || letter > 0x7E) return unfinished(3);
     const bool function = letter >= 'A' && letter <= 'E';
-    return MAKEKEY(4, 0, function ? keycode::F1 + (letter - 'A') : keycode::UNKNOWN);
+    return MAKEKEY(4, 0,
+                   function ? keycode::F1 + (letter - 'A') : keycode::UNKNOWN);
   }
 
   std::size_t end = 2;
   bool digits = true;  // the parameters so far are one plain number
   while (end < buffer.size()) {
     const unsigned char byte = buffer[end];
-    const bool rxvtend = csi && byte == '$' && end > 2 && end - 2 < BODYMAX && digits;
+    const bool rxvtend =
+        csi && byte == '$' && end > 2 && end - 2 < BODYMAX && digits;
     if (!BODYBYTE(byte) || rxvtend) break;
     digits = digits && DIGIT(byte);
     ++end;
@@ -197,8 +227,8 @@ void SKIPPASTE(std::string& buffer, bool& inpaste) {
     return;
   }
   std::size_t keep = std::min(buffer.size(), PASTEEND.size() - 1);
-  while (keep > 0 &&
-         !PASTEEND.starts_with(std::string_view(buffer).substr(buffer.size() - keep))) {
+  while (keep > 0 && !PASTEEND.starts_with(std::string_view(buffer).substr(
+                         buffer.size() - keep))) {
     --keep;
   }
   buffer.erase(0, buffer.size() - keep);

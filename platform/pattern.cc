@@ -7,8 +7,7 @@ namespace {
 
 // The bytes of the character at `at`: one whole well-formed UTF-8 sequence,
 // or a single byte when the bytes there are not one (or `utf8` is false).
-std::size_t CharacterLength(std::string_view text, std::size_t at,
-                            bool utf8) {
+std::size_t CharacterLength(std::string_view text, std::size_t at, bool utf8) {
   const auto lead = static_cast<unsigned char>(text[at]);
   if (!utf8 || lead < 0x80) return 1;
   std::size_t length = 0;
@@ -18,11 +17,11 @@ std::size_t CharacterLength(std::string_view text, std::size_t at,
     length = 2;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
-    if (lead == 0xE0) low = 0xA0;  // overlong
+    if (lead == 0xE0) low = 0xA0;   // overlong
     if (lead == 0xED) high = 0x9F;  // surrogates
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4;
-    if (lead == 0xF0) low = 0x90;  // overlong
+    if (lead == 0xF0) low = 0x90;   // overlong
     if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
   } else {
     return 1;

@@ -3,8 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -82,8 +82,8 @@ int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
   if (directory.find('\0') != std::string::npos) {
     return doserror::PATHNOTFOUND;
   }
-  const int fd = open(directory.c_str(),
-                      O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  const int fd =
+      open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     return ERRORNUMBER(errno);
   }

@@ -49,8 +49,8 @@ std::string FILELINE(std::string_view name, std::size_t namecolumns,
 
 void WRITEFILEDATA(const SEARCHREC& entry) {
   const SHOWNTEXT shown = SAFETEXT(entry.NAME, CONSOLEUTF8());
-  WRITETEXT(FILELINE(shown.TEXT, shown.COLUMNS, entry.SIZE,
-                     UNPACKTIME(entry.TIME)));
+  WRITETEXT(
+      FILELINE(shown.TEXT, shown.COLUMNS, entry.SIZE, UNPACKTIME(entry.TIME)));
 }
 
 std::string SHOWNNAME(std::string_view name) {

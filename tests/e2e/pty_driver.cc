@@ -23,11 +23,12 @@ namespace e2e {
 namespace {
 
 std::vector<std::string> Environment(const Options& options) {
-  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm",
-                                  "TZ=UTC0", "LANG=C.UTF-8"};
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "TERM=xterm", "TZ=UTC0",
+                                  "LANG=C.UTF-8"};
   for (const std::string& entry : options.env) {
     const std::string name = entry.substr(0, entry.find('=') + 1);
-    std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+    std::erase_if(env,
+                  [&](const std::string& e) { return e.starts_with(name); });
     env.push_back(entry);
   }
   return env;
@@ -181,7 +182,8 @@ bool Session::WaitFor(std::string_view text, std::chrono::milliseconds timeout,
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     Pump(0ms);
-    if (screen_.find(text, std::min(from, screen_.size())) != std::string::npos) {
+    if (screen_.find(text, std::min(from, screen_.size())) !=
+        std::string::npos) {
       return true;
     }
     if (!Running()) {
@@ -277,7 +279,8 @@ bool SameSettings(const struct termios& a, const struct termios& b) {
 
 TempDir::TempDir() {
   std::string pattern =
-      (std::filesystem::temp_directory_path() / "zapfiles-test-XXXXXX").string();
+      (std::filesystem::temp_directory_path() / "zapfiles-test-XXXXXX")
+          .string();
   if (mkdtemp(pattern.data()) == nullptr) {
     throw std::runtime_error("mkdtemp failed");
   }

@@ -17,13 +17,13 @@ namespace e2e {
 using namespace std::chrono_literals;
 
 struct Options {
-  std::vector<std::string> args;           // after the program name
-  std::filesystem::path cwd;               // where it runs
-  unsigned short rows = 25, cols = 80;     // the terminal's window
-  std::vector<std::string> env;            // NAME=VALUE added to a clean set
-  bool terminal = true;  // false: no controlling terminal (setsid, pipes)
-  std::string input;     // without a terminal: all of standard input
-  bool closed_stdin = false;    // without a terminal: no standard input at all
+  std::vector<std::string> args;        // after the program name
+  std::filesystem::path cwd;            // where it runs
+  unsigned short rows = 25, cols = 80;  // the terminal's window
+  std::vector<std::string> env;         // NAME=VALUE added to a clean set
+  bool terminal = true;       // false: no controlling terminal (setsid, pipes)
+  std::string input;          // without a terminal: all of standard input
+  bool closed_stdin = false;  // without a terminal: no standard input at all
   bool stdout_closed_pipe = false;  // standard output a pipe nobody reads
   // With a terminal: standard output a pipe of its own (Stdout()), so that
   // what goes there is told apart from what goes to the terminal.
@@ -75,7 +75,7 @@ class Session {
 
   pid_t pid_ = -1;
   int master_ = -1;
-  int slave_ = -1;    // kept open by the test to read the settings
+  int slave_ = -1;     // kept open by the test to read the settings
   int out_pipe_ = -1;  // standard output without a terminal
   int status_ = -2;
   bool terminal_ = true;

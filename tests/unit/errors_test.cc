@@ -13,11 +13,11 @@ TEST(ErrorNumber, SystemErrorsMapToTheirNumbers) {
     int systemerror;
     int number;
   } cases[] = {
-      {ENOENT, 2},        {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {ELOOP, 3},
-      {EMFILE, 4},        {ENFILE, 4},  {EACCES, 5},       {EPERM, 5},
-      {EBUSY, 5},         {ETXTBSY, 5}, {EISDIR, 5},       {EROFS, 150},
-      {EIO, 162},         {ENOSPC, 162}, {EDQUOT, 162},    {ENOTEMPTY, 162},
-      {EINVAL, 162},      {0, 162},     {-1, 162},
+      {ENOENT, 2},   {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {ELOOP, 3},
+      {EMFILE, 4},   {ENFILE, 4},   {EACCES, 5},       {EPERM, 5},
+      {EBUSY, 5},    {ETXTBSY, 5},  {EISDIR, 5},       {EROFS, 150},
+      {EIO, 162},    {ENOSPC, 162}, {EDQUOT, 162},     {ENOTEMPTY, 162},
+      {EINVAL, 162}, {0, 162},      {-1, 162},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ERRORNUMBER(c.systemerror), c.number)
@@ -39,7 +39,8 @@ TEST(RuntimeErrorLine, ThreeDigitNumberAndHexLocation) {
       // Out of range values keep all their digits.
       {1000, {0x12345, 0xFFFFF}, "Runtime error 1000 at 12345:FFFFF.\r\n"},
       {-5, {1, 2}, "Runtime error -005 at 0001:0002.\r\n"},
-      {INT_MIN, {UINT_MAX, 0},
+      {INT_MIN,
+       {UINT_MAX, 0},
        "Runtime error -2147483648 at FFFFFFFF:0000.\r\n"},
   };
   for (const auto& c : cases) {

@@ -144,9 +144,15 @@ const std::vector<CASE> WHOLE = {
     {"\x1bp", {CODE(25)}},
     {"\x1bl", {CODE(38)}},
     {"\x1bM", {CODE(50)}},
-    {"\x1b" "1", {CODE(120)}},
-    {"\x1b" "9", {CODE(128)}},
-    {"\x1b" "0", {CODE(129)}},
+    {"\x1b"
+     "1",
+     {CODE(120)}},
+    {"\x1b"
+     "9",
+     {CODE(128)}},
+    {"\x1b"
+     "0",
+     {CODE(129)}},
     {"\x1b-", {CODE(130)}},
     {"\x1b=", {CODE(131)}},
     {"\x1b\x1b", {CODE(keycode::ALTESC)}},
@@ -168,7 +174,8 @@ const std::vector<CASE> WHOLE = {
     {"\x1bO5\t", {UNKNOWN, CH(9)}},
 
     // Sequences among other keys.
-    {"x\x1b[Ay\x1b[6~Q", {CH('x'), CODE(keycode::UP), CH('y'), CODE(keycode::PGDN), CH('Q')}},
+    {"x\x1b[Ay\x1b[6~Q",
+     {CH('x'), CODE(keycode::UP), CH('y'), CODE(keycode::PGDN), CH('Q')}},
     {"\x1b[20~C\x1b[1;5D5", {CODE(67), CH('C'), CODE(keycode::LEFT), CH('5')}},
 
     // Pasted text is dropped whatever it holds; keys after it are kept.
@@ -332,8 +339,10 @@ TEST(KEYDECODER, PasteHoldsOnlyWhatMayStartItsEnd) {
 TEST(KEYDECODER, LongRunLeavesNothingOver) {
   const std::string pattern =
       "a\x1b[6~\x1b[1;5A\x1bOQ\x1b[[C\x1bx\x1b[20~\x1b[200~junk\x1b[201~\r";
-  const KEYS patternkeys = {CH('a'), CODE(keycode::PGDN), CODE(keycode::UP), CODE(60),
-                            CODE(61), CODE(45), CODE(67), CH(13)};
+  const KEYS patternkeys = {CH('a'),           CODE(keycode::PGDN),
+                            CODE(keycode::UP), CODE(60),
+                            CODE(61),          CODE(45),
+                            CODE(67),          CH(13)};
   std::string bytes;
   KEYS expected;
   for (int i = 0; i < 2000; ++i) {
@@ -345,7 +354,8 @@ TEST(KEYDECODER, LongRunLeavesNothingOver) {
   KEYDECODER decoder;
   KEYS keys;
   std::size_t size = 1;
-  for (std::size_t at = 0; at < bytes.size(); at += size, size = size % 13 + 1) {
+  for (std::size_t at = 0; at < bytes.size();
+       at += size, size = size % 13 + 1) {
     decoder.FEED(std::string_view(bytes).substr(at, size));
     for (const KEY& key : DRAIN(decoder, false)) keys.push_back(key);
   }

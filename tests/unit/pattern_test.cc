@@ -60,9 +60,9 @@ TEST(MatchName, Wildcards) {
   };
   for (const MatchCase& c : cases) {
     for (const bool utf8 : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "pattern \"" << c.pattern
-                                      << "\" name \"" << c.name << "\""
-                                      << (utf8 ? " utf8" : " bytes"));
+      SCOPED_TRACE(testing::Message()
+                   << "pattern \"" << c.pattern << "\" name \"" << c.name
+                   << "\"" << (utf8 ? " utf8" : " bytes"));
       EXPECT_EQ(MATCHNAME(c.pattern, c.name, utf8), c.matches);
     }
   }
@@ -70,7 +70,7 @@ TEST(MatchName, Wildcards) {
 
 TEST(MatchName, QuestionMarkTakesOneCharacter) {
   const MatchCase cases[] = {
-      {"?", "\xc3\xa9", true, true},    // é
+      {"?", "\xc3\xa9", true, true},  // é
       {"?", "\xc3\xa9", false, false},
       {"??", "\xc3\xa9", true, false},
       {"??", "\xc3\xa9", false, true},
@@ -84,21 +84,27 @@ TEST(MatchName, QuestionMarkTakesOneCharacter) {
       {"*\xc3\xa9", "\xc3\xa9\xc3\xa9", true, true},
       // A "*" grows by whole characters: it never leaves the tail of one
       // for "?" to take as stray bytes.
-      {"*??ab", "\xe6\x97\xa5" "ab", true, false},
-      {"*??ab", "\xe6\x97\xa5" "ab", false, true},
+      {"*??ab",
+       "\xe6\x97\xa5"
+       "ab",
+       true, false},
+      {"*??ab",
+       "\xe6\x97\xa5"
+       "ab",
+       false, true},
       // Each byte of invalid UTF-8 is a character of its own.
       {"?", "\xff", true, true},
       {"?", "\x80", true, true},
       {"?", "\xc3", true, true},
-      {"??", "\xe6\x97", true, true},          // cut-off sequence
+      {"??", "\xe6\x97", true, true},  // cut-off sequence
       {"?", "\xe6\x97", true, false},
       {"??x", "\xe6\x97x", true, true},
       {"???", "\xe6\x97\xe6\x97\xa5", true, true},  // two strays, then 日
-      {"??", "\xc0\xaf", true, true},          // overlong
+      {"??", "\xc0\xaf", true, true},               // overlong
       {"?", "\xc0\xaf", true, false},
       {"???", "\xe0\x80\xaf", true, true},
       {"????", "\xf0\x80\x80\xaf", true, true},
-      {"???", "\xed\xa0\x80", true, true},     // surrogate
+      {"???", "\xed\xa0\x80", true, true},       // surrogate
       {"????", "\xf4\x90\x80\x80", true, true},  // beyond U+10FFFF
       {"*", "\xff\xfe", true, true},
       {"\xff*", "\xff\x80", true, true},
@@ -172,8 +178,7 @@ TEST(MatchName, AgreesWithTryingEverySplit) {
   // "\x80" after any of these is a stray byte, so each entry is exactly one
   // character in UTF-8.
   const auto patterns = AllSequences({"*", "?", "a", "\xc3\xa9"}, 4);
-  const auto names =
-      AllSequences({"a", "\xc3\xa9", "\x80", "\xe6\x97\xa5"}, 4);
+  const auto names = AllSequences({"a", "\xc3\xa9", "\x80", "\xe6\x97\xa5"}, 4);
   for (const auto& pattern : patterns) {
     const std::string joinedPattern = Joined(pattern);
     const auto patternBytes = Bytes(pattern);

@@ -3,12 +3,11 @@
 #include "platform/search.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -114,11 +113,11 @@ TEST_F(SearchTest, DetailsCarrySizeTimeAndIdentity) {
 TEST_F(SearchTest, SearchesThatCannotRunFindNothing) {
   Touch("plain");
   const std::string cases[] = {
-      Spec("missing/*"),           // no such directory
-      Spec("plain/*"),             // not a directory
-      Spec("sub/"),                // ends in "/"
+      Spec("missing/*"),                                    // no such directory
+      Spec("plain/*"),                                      // not a directory
+      Spec("sub/"),                                         // ends in "/"
       dir_.string() + "/" + std::string(5000, 'x') + "/*",  // too long
-      "",                          // empty
+      "",                                                   // empty
   };
   for (const std::string& spec : cases) {
     SEARCHREC rec;
@@ -136,8 +135,8 @@ TEST_F(SearchTest, CopyGoesOnByItselfAcrossReads) {
   const std::vector<std::string> expected = All("*.tmp", false);
   ASSERT_EQ(expected.size(), static_cast<std::size_t>(kFiles));
 
-  for (const std::size_t at : {std::size_t{0}, std::size_t{5000},
-                               expected.size() - 1}) {
+  for (const std::size_t at :
+       {std::size_t{0}, std::size_t{5000}, expected.size() - 1}) {
     SEARCHREC original;
     int error = FINDFIRST(Spec("*.tmp"), ARCHIVE, original, false);
     for (std::size_t i = 0; i < at; ++i) {
@@ -150,11 +149,12 @@ TEST_F(SearchTest, CopyGoesOnByItselfAcrossReads) {
     // The copy runs to the end; the original then goes on where it was.
     SEARCHREC copy = original;
     const std::vector<std::string> rest = Drain(copy, 0);
-    EXPECT_EQ(rest, std::vector<std::string>(expected.begin() + at, expected.end()));
+    EXPECT_EQ(rest,
+              std::vector<std::string>(expected.begin() + at, expected.end()));
     EXPECT_EQ(original.NAME, expected[at]);
     const std::vector<std::string> after = Drain(original, FINDNEXT(original));
-    EXPECT_EQ(after,
-              std::vector<std::string>(expected.begin() + at + 1, expected.end()))
+    EXPECT_EQ(after, std::vector<std::string>(expected.begin() + at + 1,
+                                              expected.end()))
         << "original resumed after a copy at " << at;
   }
 }

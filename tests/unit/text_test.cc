@@ -56,9 +56,9 @@ struct ShowCase {
 };
 
 void ExpectShown(const ShowCase& c) {
-  SCOPED_TRACE(testing::Message() << "name " << testing::PrintToString(
-                                         std::string(c.name))
-                                  << (c.utf8 ? " utf8" : " bytes"));
+  SCOPED_TRACE(testing::Message()
+               << "name " << testing::PrintToString(std::string(c.name))
+               << (c.utf8 ? " utf8" : " bytes"));
   const SHOWNTEXT shown = SAFETEXT(c.name, c.utf8);
   EXPECT_EQ(shown.TEXT, c.text);
   EXPECT_EQ(shown.COLUMNS, c.columns);
@@ -66,6 +66,7 @@ void ExpectShown(const ShowCase& c) {
 }
 
 TEST(SafeText, HostileBytesBecomeQuestionMarksInBothModes) {
+  // clang-format off
   const ShowCase cases[] = {
       {"\x1b[31mred", false, "?[31mred", 8},
       {"\x1b[31mred", true, "?[31mred", 8},
@@ -90,10 +91,12 @@ TEST(SafeText, HostileBytesBecomeQuestionMarksInBothModes) {
       {"\xd8\x9cx", true, "??x", 3},
       {"\xef\xbb\xbfname", true, "???name", 7},
   };
+  // clang-format on
   for (const ShowCase& c : cases) ExpectShown(c);
 }
 
 TEST(SafeText, InvalidUtf8GivesOneQuestionMarkPerByte) {
+  // clang-format off
   const ShowCase cases[] = {
       {"\x80", true, "?", 1},                        // lone continuation
       {"a\xbf\xbf" "b", true, "a??b", 4},
@@ -109,10 +112,12 @@ TEST(SafeText, InvalidUtf8GivesOneQuestionMarkPerByte) {
       {"\xf5\x80\x80\x80", true, "????", 4},
       {"\xfe\xff", true, "??", 2},
   };
+  // clang-format on
   for (const ShowCase& c : cases) ExpectShown(c);
 }
 
 TEST(SafeText, PrintableCharactersKeptWithTheirColumns) {
+  // clang-format off
   const ShowCase cases[] = {
       {"", true, "", 0},
       {"readme.txt", false, "readme.txt", 10},
@@ -144,6 +149,7 @@ TEST(SafeText, PrintableCharactersKeptWithTheirColumns) {
       {"\xc2\xa0", true, "\xc2\xa0", 1},            // U+00A0, first after C1
       {"\xf4\x8f\xbf\xbd", true, "\xf4\x8f\xbf\xbd", 1},  // last plane
   };
+  // clang-format on
   for (const ShowCase& c : cases) ExpectShown(c);
 }
 
@@ -201,8 +207,8 @@ void CheckSafe(std::string_view name, bool utf8) {
   if (!good) {
     ADD_FAILURE() << "name " << testing::PrintToString(std::string(name))
                   << (utf8 ? " utf8" : " bytes") << " shown as "
-                  << testing::PrintToString(shown.TEXT) << ", "
-                  << shown.COLUMNS << " columns";
+                  << testing::PrintToString(shown.TEXT) << ", " << shown.COLUMNS
+                  << " columns";
   }
 }
 
