@@ -204,9 +204,9 @@ double ChildrenCpuSeconds() {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-class NoTerminal : public testing::TestWithParam<NoKeys> {};
+class NoKeyToRead : public testing::TestWithParam<NoKeys> {};
 
-TEST_P(NoTerminal, EndsWithoutHangSpinOrDeletion) {
+TEST_P(NoKeyToRead, EndsWithoutHangSpinOrDeletion) {
   TempDir dir;
   Put(dir.path() / "a.txt", "a");
   Put(dir.path() / "b.txt", "b");
@@ -227,7 +227,7 @@ TEST_P(NoTerminal, EndsWithoutHangSpinOrDeletion) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, NoTerminal, testing::ValuesIn(kNoKeys),
+INSTANTIATE_TEST_SUITE_P(Inputs, NoKeyToRead, testing::ValuesIn(kNoKeys),
                          [](const testing::TestParamInfo<NoKeys>& info) {
                            return info.param.label;
                          });

@@ -2,7 +2,6 @@
 // without reaching the terminal raw, and the real name is the one erased.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -67,11 +66,37 @@ testing::AssertionResult AllSafe(const std::string& screen) {
   return testing::AssertionSuccess();
 }
 
+// The name on a file line that ends with the prompt: spaces, the name,
+// spaces and the size, the date and time; empty when the line is not one.
+std::string PromptedName(const std::string& line) {
+  if (!line.ends_with(kPrompt)) return "";
+  const std::size_t start = line.find_first_not_of(' ');
+  const std::size_t end = line.find(' ', start);
+  if (start == std::string::npos || end == std::string::npos) return "";
+  const std::string rest = line.substr(end, line.size() - kPrompt.size() - end);
+  constexpr std::string_view kStamp = "  00/00/0000 00:00:00 ";
+  if (rest.size() < kStamp.size() + 2) return "";
+  const std::string size = rest.substr(0, rest.size() - kStamp.size());
+  const std::string stamp = rest.substr(size.size());
+  const std::size_t digits = size.find_first_not_of(' ');
+  if (digits == 0 || digits == std::string::npos ||
+      size.find_first_not_of("0123456789", digits) != std::string::npos) {
+    return "";
+  }
+  for (std::size_t i = 0; i < kStamp.size(); ++i) {
+    const bool digit = stamp[i] >= '0' && stamp[i] <= '9';
+    if (kStamp[i] == '0' ? !digit : stamp[i] != kStamp[i]) return "";
+  }
+  return line.substr(start, end - start);
+}
+
 struct Mode {
   const char* label;
   bool dangerous;
   const char* lang;
 };
+
+void PrintTo(const Mode& mode, std::ostream* out) { *out << mode.label; }
 
 class HostileNames : public testing::TestWithParam<Mode> {};
 
@@ -108,18 +133,13 @@ TEST_P(HostileNames, ShownSafelyAndErasedByTheirRealNames) {
 
   const std::string& screen = run.Screen();
   EXPECT_TRUE(AllSafe(screen));
-  // A file line and its prompt, as the prompt shows them.
-  const std::regex prompted(
-      " *(\\S+) +[0-9]+  [0-9]{2}/[0-9]{2}/[0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2}"
-      "  : delete \\(y/N/q/c/l/\\?\\) ");
   std::multiset<std::string> shown;
   std::multiset<std::string> erased;
   for (const std::string& line : Lines(screen)) {
-    std::smatch match;
     if (line.starts_with("  deleting ")) {
       erased.insert(line.substr(11));
-    } else if (!mode.dangerous && std::regex_match(line, match, prompted)) {
-      shown.insert(match[1]);
+    } else if (!mode.dangerous && !PromptedName(line).empty()) {
+      shown.insert(PromptedName(line));
     } else {
       ADD_FAILURE() << "unexpected line " << testing::PrintToString(line);
     }
