@@ -1,6 +1,7 @@
 // The file erased is the very file the search found and the prompt showed:
 // another actor changes the directory while the prompt waits, or all the
 // time while a dangerous-mode run goes through it.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -178,6 +179,98 @@ std::string Numbered(const char* format, unsigned n) {
   std::snprintf(name, sizeof name, format, n);
   return name;
 }
+
+// The first two entries of `dir` in the order the directory delivers them.
+std::vector<std::string> FirstEntries(const fs::path& dir) {
+  DIR* stream = opendir(dir.c_str());
+  std::vector<std::string> first;
+  while (dirent* entry = stream != nullptr ? readdir(stream) : nullptr) {
+    if (entry->d_name[0] != '.') first.push_back(entry->d_name);
+    if (first.size() == 2) break;
+  }
+  if (stream != nullptr) closedir(stream);
+  return first;
+}
+
+// Waits until the number of files in `dir` has stayed the same for a while:
+// the run is held up.
+void WaitUntilStill(const fs::path& dir) {
+  std::size_t count = Names(dir).size();
+  for (int still = 0; still < 20;) {
+    std::this_thread::sleep_for(10ms);
+    const std::size_t now = Names(dir).size();
+    still = now == count ? still + 1 : 0;
+    count = now;
+  }
+}
+
+struct HeldUpSwap {
+  const char* name;
+  // Given the file whose report waits (checked, not erased yet) and the
+  // file after it (found by the same directory read, not checked yet).
+  std::function<void(const fs::path&, const std::string& held,
+                     const std::string& next)>
+      act;
+  bool held_survives;  // else the next file
+};
+
+void PrintTo(const HeldUpSwap& swap, std::ostream* out) { *out << swap.name; }
+
+const HeldUpSwap kHeldUpSwaps[] = {
+    {"CheckedFileRenamedOver",
+     [](const fs::path& dir, const std::string& held, const std::string&) {
+       Put(dir / "decoy.tmp", "new");
+       fs::rename(dir / "decoy.tmp", dir / held);
+     },
+     true},
+    // A freed inode number is handed out again at once: the new file may
+    // carry the number the directory read gave for the old one.
+    {"NextFileRemovedAndCreatedAgain",
+     [](const fs::path& dir, const std::string&, const std::string& next) {
+       fs::remove(dir / next);
+       Put(dir / next, "new");
+     },
+     false},
+};
+
+// The file checked is the file erased, and a file found is the one checked,
+// even when the run is held up in between: here by the terminal's output
+// being stopped (Ctrl-S, which dangerous mode leaves to the terminal), so
+// that the run waits in the middle of writing the report line of a file it
+// has checked. A file put in a found file's place meanwhile stays.
+class VeryFileHeldUp : public testing::TestWithParam<HeldUpSwap> {};
+
+TEST_P(VeryFileHeldUp, WhileOutputIsStopped) {
+  TempDir dir;
+  for (unsigned i = 0; i < 2000; ++i) {
+    Put(dir.path() / Numbered("f%04u.dat", i), "shown");
+  }
+  Session run({.args = {"-d", "*.dat"}, .cwd = dir.path()});
+  run.Type("\x13");
+  WaitUntilStill(dir.path());
+  ASSERT_TRUE(run.Running()) << "output was never stopped";
+  // The pass goes in directory order: the first file left is the one whose
+  // report is being written.
+  const std::vector<std::string> first = FirstEntries(dir.path());
+  ASSERT_EQ(first.size(), 2u);
+  GetParam().act(dir.path(), first[0], first[1]);
+  const std::string& swapped = GetParam().held_survives ? first[0] : first[1];
+  run.Type("\x11");
+
+  const int status = run.Wait(10s);
+  EXPECT_TRUE(fs::exists(dir.path() / swapped))
+      << "the file put in the place of a found one was erased";
+  EXPECT_EQ(Content(dir.path() / swapped), "new");
+  // How the run reports it is open; that it does not end as if all went
+  // well is not.
+  EXPECT_NE(status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DangerousMode, VeryFileHeldUp,
+                         testing::ValuesIn(kHeldUpSwaps),
+                         [](const testing::TestParamInfo<HeldUpSwap>& info) {
+                           return info.param.name;
+                         });
 
 // While a dangerous-mode run goes through a large directory, another actor
 // keeps adding files that match and adding and removing files that don't.
