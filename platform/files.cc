@@ -6,10 +6,33 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/console.h"
 #include "platform/errors.h"
 #include "platform/search_internal.h"
+
+namespace {
+
+// True when `st` describes the file `found` names: the same device and inode
+// and, where the file system keeps creation times, created when it was (or
+// not after the directory read that found it).
+bool SameFile(const struct statx& st, const SEARCHREC& found) {
+  if (makedev(st.stx_dev_major, st.stx_dev_minor) != found.DEVICE ||
+      st.stx_ino != found.INODE) {
+    return false;
+  }
+  const std::int64_t birth = BIRTHTIME(st);
+  if (birth < 0) {
+    return true;
+  }
+  if (found.BIRTH >= 0) {
+    return birth == found.BIRTH;
+  }
+  return found.BORNBY < 0 || birth <= found.BORNBY;
+}
+
+}  // namespace
 
 int OPENCHECK(const SEARCHREC& found, FILEHANDLE& target) {
   target.HANDLE = -1;
@@ -28,13 +51,9 @@ int OPENCHECK(const SEARCHREC& found, FILEHANDLE& target) {
   struct statx st {};
   int result = 0;
   if (statx(fd, "", AT_EMPTY_PATH,
-            STATX_TYPE | STATX_MODE | STATX_INO |
-                (found.BIRTH >= 0 ? STATX_BTIME : 0U),
-            &st) != 0) {
+            STATX_TYPE | STATX_MODE | STATX_INO | STATX_BTIME, &st) != 0) {
     result = ERRORNUMBER(errno);
-  } else if (makedev(st.stx_dev_major, st.stx_dev_minor) != found.DEVICE ||
-             st.stx_ino != found.INODE ||
-             (found.BIRTH >= 0 && BIRTHTIME(st) != found.BIRTH)) {
+  } else if (!SameFile(st, found)) {
     // Another file took the name since it was found.
     result = doserror::NOTFOUND;
   } else if (!S_ISREG(st.stx_mode) ||
@@ -59,9 +78,20 @@ void CLOSEFILE(FILEHANDLE& target) {
   }
 }
 
-void ERASEFILE(const SEARCHREC& found) {
+void ERASEFILE(const SEARCHREC& found, bool recheck) {
   if (found.FILL == nullptr) {
     RUNTIMEERROR(doserror::NOTFOUND, ATERASE);
+  }
+  if (recheck) {
+    struct statx st {};
+    if (statx(found.FILL->FD, found.NAME.c_str(),
+              AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+              STATX_TYPE | STATX_INO | STATX_BTIME, &st) != 0) {
+      RUNTIMEERROR(ERRORNUMBER(errno), ATERASE);
+    }
+    if (!S_ISREG(st.stx_mode) || !SameFile(st, found)) {
+      RUNTIMEERROR(doserror::NOTFOUND, ATERASE);
+    }
   }
   if (unlinkat(found.FILL->FD, found.NAME.c_str(), 0) != 0) {
     RUNTIMEERROR(ERRORNUMBER(errno), ATERASE);

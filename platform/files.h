@@ -21,7 +21,9 @@ int OPENCHECK(const SEARCHREC& found, FILEHANDLE& target);
 void CLOSEFILE(FILEHANDLE& target);
 
 // Erases the file `found` names in its search's directory; a failure takes
-// the run-time error exit.
-void ERASEFILE(const SEARCHREC& found);
+// the run-time error exit. With `recheck`, for when the program may have
+// waited since OPENCHECK (writing to a stopped terminal, say), the name must
+// still lead to that very file, or the erase fails as "not found".
+void ERASEFILE(const SEARCHREC& found, bool recheck);
 
 #endif

@@ -39,6 +39,13 @@ long ReadEntries(int fd, char* buffer, std::size_t size) {
 
 bool Hidden(const char* name) { return name[0] == '.'; }
 
+// The time now, in nanoseconds since the epoch (no system call).
+std::int64_t Now() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
 // Fills SIZE, TIME and the identity from a status call. False when the entry
 // is not (or no longer) a regular file.
 bool StatEntry(int dirfd, SEARCHREC& rec) {
@@ -56,6 +63,7 @@ bool StatEntry(int dirfd, SEARCHREC& rec) {
   rec.DEVICE = makedev(st.stx_dev_major, st.stx_dev_minor);
   rec.INODE = st.stx_ino;
   rec.BIRTH = BIRTHTIME(st);
+  rec.BORNBY = -1;
   return true;
 }
 
@@ -124,6 +132,8 @@ int FINDNEXT(SEARCHREC& rec) {
       if (stream->BUFFER.empty()) {
         stream->BUFFER.resize(kReadSize);
       }
+      // Taken before the read: every file it delivers existed by then.
+      stream->READTIME = Now();
       const long got =
           ReadEntries(stream->FD, stream->BUFFER.data(), stream->BUFFER.size());
       if (got <= 0) {
@@ -162,6 +172,7 @@ int FINDNEXT(SEARCHREC& rec) {
       rec.DEVICE = stream->DEVICE;
       rec.INODE = entry.ino;
       rec.BIRTH = -1;
+      rec.BORNBY = stream->READTIME;
     }
     return 0;
   }

@@ -29,11 +29,14 @@ struct SEARCHREC {
   std::string NAME;       // the whole name, never with a directory
   // The identity of the file found, checked again before it is erased. A
   // freed inode number is soon handed out again, so where the file system
-  // keeps the time a file was created, that time is part of the identity
-  // (nanoseconds since the epoch; -1 when not known).
+  // keeps the time a file was created, that time is part of the identity:
+  // BIRTH exactly when the file's status was read (nanoseconds since the
+  // epoch; -1 when not known), else BORNBY, the time the directory was read,
+  // which the file found can't have been created after.
   std::uint64_t DEVICE = 0;
   std::uint64_t INODE = 0;
   std::int64_t BIRTH = -1;
+  std::int64_t BORNBY = -1;
 };
 
 // Starts a search for `spec`: its directory part literally ("." when it has

@@ -27,6 +27,7 @@ struct DIRSTREAM {
   int FD = -1;                 // the directory, opened when the search began
   std::uint64_t DEVICE = 0;    // the device it is on
   std::uint64_t POSITION = 0;  // the directory's position after BUFFER[USED]
+  std::int64_t READTIME = -1;  // when BUFFER was read, as BORNBY
   std::vector<char> BUFFER;    // entries read and not yet looked at
   std::size_t USED = 0;
   std::size_t FILLED = 0;

@@ -33,8 +33,10 @@ void DELETETHEFILES() {
           WRITETEXT("  deleting ");
           WRITELINE(SHOWNNAME(FOUND.NAME));
         }
+        // The report may wait on a stopped terminal: after it, the name
+        // is checked once more to still be the file the open checked.
         FLUSHCONSOLE();
-        ERASEFILE(FOUND);
+        ERASEFILE(FOUND, !SILENT);
       }
       FOUND.DETAILS = CONFIRM;
       DOSERROR = FINDNEXT(FOUND);
