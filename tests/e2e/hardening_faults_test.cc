@@ -25,39 +25,6 @@
 namespace e2e::hardening {
 namespace {
 
-// An inode flag (append-only, immutable) set on a file or directory for as
-// long as the guard lives, so that the temporary directory can go.
-class InodeFlag {
- public:
-  InodeFlag(const fs::path& path, int flag) : path_(path), flag_(flag) {
-    set_ = Change(true);
-  }
-  ~InodeFlag() {
-    if (set_) Change(false);
-  }
-  InodeFlag(const InodeFlag&) = delete;
-  InodeFlag& operator=(const InodeFlag&) = delete;
-  bool set() const { return set_; }
-
- private:
-  bool Change(bool on) {
-    const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    if (done) {
-      flags = on ? (flags | flag_) : (flags & ~flag_);
-      done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    }
-    close(fd);
-    return done;
-  }
-
-  fs::path path_;
-  int flag_;
-  bool set_ = false;
-};
-
 struct Refusal {
   const char* label;
   bool on_directory;  // else on the file

@@ -37,20 +37,6 @@ const std::string kHelp =
     "\r\n"
     "Revision level = 0, Release date = 12/18/91.\r\n";
 
-// The bytes the program wrote, from what the terminal shows. The terminal's
-// output processing (left on by the program) turns each "\n" into "\r\n";
-// this undoes exactly that, so a bare "\n" from the program stays visible.
-std::string Written(std::string_view screen) {
-  std::string out;
-  for (std::size_t i = 0; i < screen.size(); ++i) {
-    if (screen[i] == '\r' && i + 1 < screen.size() && screen[i + 1] == '\n') {
-      continue;
-    }
-    out += screen[i];
-  }
-  return out;
-}
-
 // The lines of `text`, each ended by CR LF, sorted; a last line without its
 // end is kept with a marker so that it shows in a comparison.
 std::vector<std::string> SortedLines(std::string_view text) {
@@ -564,54 +550,12 @@ TEST(CannotFind, ReadOnlyFileConfirmed) {
 // ---------------------------------------------------------------------------
 // The run-time error exit: an erase the system refuses.
 
-// Sets the append-only flag on a directory, and takes it off again before
-// the directory is removed.
-class AppendOnly {
- public:
-  explicit AppendOnly(const fs::path& dir) : dir_(dir) {
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-      error_ = std::string("open: ") + std::strerror(errno);
-      return;
-    }
-    int flags = 0;
-    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
-      error_ = std::string("reading the flags: ") + std::strerror(errno);
-    } else {
-      flags |= FS_APPEND_FL;
-      if (ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
-        error_ = std::string("setting append-only: ") + std::strerror(errno);
-      } else {
-        set_ = true;
-      }
-    }
-    close(fd);
-  }
-  ~AppendOnly() {
-    if (!set_) return;
-    const int fd = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    int flags = 0;
-    if (fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-      flags &= ~FS_APPEND_FL;
-      ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
-    if (fd >= 0) close(fd);
-  }
-  bool set() const { return set_; }
-  const std::string& error() const { return error_; }
-
- private:
-  fs::path dir_;
-  bool set_ = false;
-  std::string error_;
-};
-
 TEST(RuntimeError, RefusedEraseEndsWithItsLine) {
   TempDir dir;
   dir.File("before.o", 1);
   dir.File("locked/x.o", 1);
   dir.File("after.o", 1);
-  AppendOnly guard(dir.path() / "locked");
+  InodeFlag guard(dir.path() / "locked", FS_APPEND_FL);
   if (!guard.set()) {
     GTEST_SKIP() << "can't make " << (dir.path() / "locked")
                  << " append-only (chattr +a needs the superuser and a file "

@@ -23,29 +23,6 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kQuestion = " : delete (y/N/q/c/l/?) ";
 
-// The terminal turns every LF the program writes into CR LF; this undoes
-// that, so a CR LF written by the program reads "\r\n" here and a bare LF
-// "\n". The switches of bracketed paste are terminal modes, not text, and
-// are left out.
-std::string Written(std::string_view screen) {
-  std::string text(screen);
-  for (const std::string_view mode : {"\x1b[?2004h", "\x1b[?2004l"}) {
-    for (std::size_t at = text.find(mode); at != std::string::npos;
-         at = text.find(mode, at)) {
-      text.erase(at, mode.size());
-    }
-  }
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      continue;
-    }
-    out.push_back(text[i]);
-  }
-  return out;
-}
-
 bool InSingleKeyRead(const struct termios& t) {
   return (t.c_lflag & (ECHO | ICANON | ISIG)) == 0;
 }

@@ -1,6 +1,7 @@
 #include "pty_driver.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -271,6 +272,25 @@ void Session::Resize(unsigned short rows, unsigned short cols) {
   ioctl(master_, TIOCSWINSZ, &size);
 }
 
+std::string Written(std::string_view screen) {
+  std::string text(screen);
+  for (const std::string_view mode : {"\x1b[?2004h", "\x1b[?2004l"}) {
+    for (std::size_t at = text.find(mode); at != std::string::npos;
+         at = text.find(mode, at)) {
+      text.erase(at, mode.size());
+    }
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      continue;
+    }
+    out.push_back(text[i]);
+  }
+  return out;
+}
+
 bool SameSettings(const struct termios& a, const struct termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
          a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
@@ -298,6 +318,32 @@ std::filesystem::path TempDir::File(const std::string& name, std::size_t size) {
   std::ofstream out(file, std::ios::binary);
   out << std::string(size, 'x');
   return file;
+}
+
+InodeFlag::InodeFlag(std::filesystem::path path, int flag)
+    : path_(std::move(path)), flag_(flag) {
+  set_ = Change(true);
+}
+
+InodeFlag::~InodeFlag() {
+  if (set_) Change(false);
+}
+
+bool InodeFlag::Change(bool on) {
+  const int fd = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error_ = std::string("open: ") + std::strerror(errno);
+    return false;
+  }
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | flag_) : (flags & ~flag_);
+    done = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  if (!done) error_ = std::string("inode flags: ") + std::strerror(errno);
+  close(fd);
+  return done;
 }
 
 std::vector<std::string> Names(const std::filesystem::path& dir) {

@@ -83,6 +83,12 @@ class Session {
   std::string stdout_;
 };
 
+// The bytes the program wrote, from what the terminal shows: the terminal
+// turns every LF written into CR LF, and this undoes exactly that, so a CR LF
+// written by the program reads "\r\n" here and a bare LF "\n". The switches
+// of bracketed paste are terminal modes, not text, and are left out.
+std::string Written(std::string_view screen);
+
 // Compares two sets of terminal settings field by field.
 bool SameSettings(const struct termios& a, const struct termios& b);
 
@@ -99,6 +105,28 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// An inode flag (FS_APPEND_FL, FS_IMMUTABLE_FL from <linux/fs.h>) set on a
+// file or directory for as long as the guard lives, so that the temporary
+// directory can go afterwards. Setting it needs the superuser and a file
+// system that has the flag; set() tells whether it took, error() why not.
+class InodeFlag {
+ public:
+  InodeFlag(std::filesystem::path path, int flag);
+  ~InodeFlag();
+  InodeFlag(const InodeFlag&) = delete;
+  InodeFlag& operator=(const InodeFlag&) = delete;
+  bool set() const { return set_; }
+  const std::string& error() const { return error_; }
+
+ private:
+  bool Change(bool on);
+
+  std::filesystem::path path_;
+  int flag_;
+  bool set_ = false;
+  std::string error_;
 };
 
 // The names of the files in `dir`, sorted.

@@ -152,37 +152,12 @@ TEST(TerminalGivenBack, AfterAFileThatCannotBeOpened) {
   EXPECT_TRUE(SameSettings(run.Settings(), Untouched()));
 }
 
-// Marks a directory append-only for as long as it lives: nothing in it can
-// be erased, even by the superuser.
-class AppendOnly {
- public:
-  explicit AppendOnly(const fs::path& dir)
-      : fd_(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (fd_ >= 0 && ioctl(fd_, FS_IOC_GETFLAGS, &flags_) == 0) {
-      int on = flags_ | FS_APPEND_FL;
-      set_ = ioctl(fd_, FS_IOC_SETFLAGS, &on) == 0;
-    }
-  }
-  ~AppendOnly() {
-    if (set_) ioctl(fd_, FS_IOC_SETFLAGS, &flags_);
-    if (fd_ >= 0) close(fd_);
-  }
-  AppendOnly(const AppendOnly&) = delete;
-  AppendOnly& operator=(const AppendOnly&) = delete;
-  bool set() const { return set_; }
-
- private:
-  int fd_ = -1;
-  int flags_ = 0;
-  bool set_ = false;
-};
-
 TEST(TerminalGivenBack, AfterARunTimeError) {
   TempDir dir;
   const fs::path file = dir.File("a.txt", 1);
   Session run({.args = {"a.txt"}, .cwd = dir.path(), .separate_stdout = true});
   ASSERT_TRUE(AtPrompt(run)) << run.Screen();
-  AppendOnly guard(dir.path());
+  InodeFlag guard(dir.path(), FS_APPEND_FL);
   if (!guard.set()) {
     run.Type("n");
     run.Wait();
