@@ -42,13 +42,14 @@ struct Options {
   std::string strace = "strace";
   std::vector<std::string> bases = {"/dev/shm", "/var/tmp"};
   std::vector<long> sizes = {100000, 1000000};
-  int reps_small = 5;  // repetitions for sizes below 1,000,000
+  int reps_small = 9;  // repetitions for sizes below 1,000,000
   int reps_large = 3;  // and for 1,000,000 and more
   std::vector<long> memory_sizes = {10000, 1000000};
   long strace_size = 100000;
   unsigned threads = 2;    // creators; more only contend for the directory
   std::string alloccount;  // the allocation counter to preload, if any
   std::string peakrss;     // the launcher that reports a command's peak
+  bool verbose = false;    // every timed run on stderr
 };
 
 [[noreturn]] void Die(const std::string& what) {
@@ -242,7 +243,7 @@ void Usage() {
       "  [--strace PATH]"
       "  [--fs DIR[,DIR...]] [--sizes N[,N...]] [--reps-small N]\n"
       "  [--reps-large N] [--memory N,N] [--strace-size N] [--threads N]\n"
-      "  [--alloccount PATH-TO-liballoccount.so]\n",
+      "  [--alloccount PATH-TO-liballoccount.so] [--verbose]\n",
       stderr);
   std::exit(2);
 }
@@ -265,6 +266,10 @@ Options Parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--verbose") {
+      o.verbose = true;
+      continue;
+    }
     if (i + 1 >= argc) Usage();
     const std::string v = argv[++i];
     if (a == "--zap") {
@@ -325,6 +330,11 @@ int main(int argc, char** argv) {
         for (std::size_t k = 0; k < kTools.size(); ++k) {
           const Tool& tool = kTools[(rep + k) % kTools.size()];
           const RunResult r = RunFresh(o, tool, base, size);
+          if (o.verbose) {
+            std::fprintf(stderr, "%s %ld %-8s %8.4f s  cpu %8.4f s\n",
+                         FsName(base).c_str(), size, tool.name.c_str(),
+                         r.seconds, r.cpu_seconds);
+          }
           wall[tool.name].push_back(r.seconds);
           cpu[tool.name].push_back(r.cpu_seconds);
         }
