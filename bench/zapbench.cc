@@ -42,7 +42,7 @@ struct Options {
   std::string strace = "strace";
   std::vector<std::string> bases = {"/dev/shm", "/var/tmp"};
   std::vector<long> sizes = {100000, 1000000};
-  int reps_small = 9;  // repetitions for sizes below 1,000,000
+  int reps_small = 7;  // repetitions for sizes below 1,000,000
   int reps_large = 3;  // and for 1,000,000 and more
   std::vector<long> memory_sizes = {10000, 1000000};
   long strace_size = 100000;
@@ -326,6 +326,10 @@ int main(int argc, char** argv) {
     for (const auto& base : o.bases) {
       std::map<std::string, std::vector<double>> wall;
       std::map<std::string, std::vector<double>> cpu;
+      // An untimed run first: the first run after a change of size or file
+      // system came out slowest, whichever tool it was (kernel caches
+      // growing to the new size, most likely).
+      RunFresh(o, kTools[1], base, size);
       for (int rep = 0; rep < reps; ++rep) {
         for (std::size_t k = 0; k < kTools.size(); ++k) {
           const Tool& tool = kTools[(rep + k) % kTools.size()];
