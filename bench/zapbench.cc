@@ -4,9 +4,10 @@
 // zapFiles' peak memory at a small and a large directory and counts its
 // system calls per deleted file with strace -c.
 //
-// Every timed run gets a directory of its own, made just before and synced,
-// so that no run inherits a directory another has emptied (ext4 never
-// shrinks one) or the writeback of its creation.
+// Every timed run gets a directory of its own, made (with those of the other
+// tools of its round) just before and synced, so that no run inherits a
+// directory another has emptied (ext4 never shrinks one) or the writeback of
+// its creation.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -43,10 +44,9 @@ struct Options {
   std::vector<std::string> bases = {"/dev/shm", "/var/tmp"};
   std::vector<long> sizes = {100000, 1000000};
   int reps_small = 7;  // repetitions for sizes below 1,000,000
-  int reps_large = 3;  // and for 1,000,000 and more
+  int reps_large = 5;  // and for 1,000,000 and more
   std::vector<long> memory_sizes = {10000, 1000000};
   long strace_size = 100000;
-  unsigned threads = 2;    // creators; more only contend for the directory
   std::string alloccount;  // the allocation counter to preload, if any
   std::string peakrss;     // the launcher that reports a command's peak
   bool verbose = false;    // every timed run on stderr
@@ -79,28 +79,33 @@ std::string FsName(const std::string& path) {
   }
 }
 
-// A fresh directory under `base` holding `count` empty files f0000001.tmp...
-std::string MakeFiles(const std::string& base, long count, unsigned threads) {
+// `dirs` fresh directories under `base`, each holding `count` empty files
+// f0000001.tmp, f0000002.tmp, ..., synced. One thread fills each: a
+// directory takes one creation at a time, but separate ones fill in parallel.
+std::vector<std::string> MakeDirs(const std::string& base, long count,
+                                  int dirs) {
   static int serial = 0;
-  const std::string dir = base + "/zapbench." + std::to_string(getpid()) + "." +
-                          std::to_string(++serial);
-  if (mkdir(dir.c_str(), 0755) != 0) Die("mkdir " + dir);
-  const int dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirfd < 0) Die("open " + dir);
+  std::vector<std::string> made;
   std::vector<std::thread> workers;
-  for (unsigned t = 0; t < threads; ++t) {
-    workers.emplace_back([=] {
+  for (int d = 0; d < dirs; ++d) {
+    made.push_back(base + "/zapbench." + std::to_string(getpid()) + "." +
+                   std::to_string(++serial));
+    const std::string& dir = made.back();
+    if (mkdir(dir.c_str(), 0755) != 0) Die("mkdir " + dir);
+    const int dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0) Die("open " + dir);
+    workers.emplace_back([dirfd, count] {
       char name[32];
-      for (long i = 1 + t; i <= count; i += threads) {
+      for (long i = 1; i <= count; ++i) {
         std::snprintf(name, sizeof name, "f%07ld.tmp", i);
         if (mknodat(dirfd, name, S_IFREG | 0644, 0) != 0) Die("mknodat");
       }
+      syncfs(dirfd);
+      close(dirfd);
     });
   }
   for (auto& w : workers) w.join();
-  syncfs(dirfd);
-  close(dirfd);
-  return dir;
+  return made;
 }
 
 // Removes what a run left (nothing, normally) and the directory; returns the
@@ -201,14 +206,12 @@ double Median(std::vector<double> v) {
   return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Runs `tool` once on a fresh directory of `count` files; checks it emptied
-// the directory.
-// `prefix` goes before the tool's own command line (a launcher), `extra_env`
-// into its environment.
-RunResult RunFresh(const Options& o, const Tool& tool, const std::string& base,
-                   long count, const std::vector<std::string>& extra_env = {},
-                   std::vector<std::string> prefix = {}) {
-  const std::string dir = MakeFiles(base, count, o.threads);
+// Runs `tool` on `dir`, which holds `count` files, then removes the
+// directory; checks that the tool emptied it. `prefix` goes before the tool's
+// own command line (a launcher), `extra_env` into its environment.
+RunResult RunIn(const Options& o, const Tool& tool, const std::string& dir,
+                long count, const std::vector<std::string>& extra_env = {},
+                std::vector<std::string> prefix = {}) {
   for (auto& a : tool.args(o, dir)) prefix.push_back(std::move(a));
   const RunResult r = Run(prefix, extra_env);
   const long left = RemoveDir(dir);
@@ -218,6 +221,14 @@ RunResult RunFresh(const Options& o, const Tool& tool, const std::string& base,
     std::exit(2);
   }
   return r;
+}
+
+// RunIn on a directory made for the run.
+RunResult RunFresh(const Options& o, const Tool& tool, const std::string& base,
+                   long count, const std::vector<std::string>& extra_env = {},
+                   std::vector<std::string> prefix = {}) {
+  return RunIn(o, tool, MakeDirs(base, count, 1).front(), count, extra_env,
+               std::move(prefix));
 }
 
 // Total calls from the summary strace -c writes.
@@ -242,7 +253,7 @@ void Usage() {
       "usage: zapbench --zap PATH --floor PATH --peakrss PATH [--find PATH]\n"
       "  [--strace PATH]"
       "  [--fs DIR[,DIR...]] [--sizes N[,N...]] [--reps-small N]\n"
-      "  [--reps-large N] [--memory N,N] [--strace-size N] [--threads N]\n"
+      "  [--reps-large N] [--memory N,N] [--strace-size N]\n"
       "  [--alloccount PATH-TO-liballoccount.so] [--verbose]\n",
       stderr);
   std::exit(2);
@@ -296,13 +307,11 @@ Options Parse(int argc, char** argv) {
       o.peakrss = v;
     } else if (a == "--alloccount") {
       o.alloccount = v;
-    } else if (a == "--threads") {
-      o.threads = static_cast<unsigned>(std::stoul(v));
     } else {
       Usage();
     }
   }
-  if (o.zap.empty() || o.floor.empty() || o.peakrss.empty() || o.threads == 0) {
+  if (o.zap.empty() || o.floor.empty() || o.peakrss.empty()) {
     Usage();
   }
   return o;
@@ -331,9 +340,12 @@ int main(int argc, char** argv) {
       // growing to the new size, most likely).
       RunFresh(o, kTools[1], base, size);
       for (int rep = 0; rep < reps; ++rep) {
+        // A round: each tool once, on directories made together for it.
+        const std::vector<std::string> dirs =
+            MakeDirs(base, size, static_cast<int>(kTools.size()));
         for (std::size_t k = 0; k < kTools.size(); ++k) {
           const Tool& tool = kTools[(rep + k) % kTools.size()];
-          const RunResult r = RunFresh(o, tool, base, size);
+          const RunResult r = RunIn(o, tool, dirs[k], size);
           if (o.verbose) {
             std::fprintf(stderr, "%s %ld %-8s %8.4f s  cpu %8.4f s\n",
                          FsName(base).c_str(), size, tool.name.c_str(),
@@ -409,7 +421,7 @@ int main(int argc, char** argv) {
       o.bases.front() + "/zapbench.strace." + std::to_string(getpid()) + ".txt";
   std::string zap_table;
   for (std::size_t k = 0; k < kTools.size(); ++k) {
-    const std::string dir = MakeFiles(o.bases.front(), o.strace_size, 1);
+    const std::string dir = MakeDirs(o.bases.front(), o.strace_size, 1).front();
     std::vector<std::string> args = {o.strace, "-c", "-f", "-o", out};
     for (const auto& a : kTools[k].args(o, dir)) args.push_back(a);
     const RunResult r = Run(args);
