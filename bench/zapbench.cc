@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,10 +54,44 @@ struct Options {
   bool verbose = false;    // every timed run on stderr
 };
 
+// The directories made and not yet removed, for the way out.
+std::vector<std::string> gLive;
+const std::thread::id gMain = std::this_thread::get_id();
+volatile std::sig_atomic_t gStop = 0;  // interrupted: clean up and end
+
+long RemoveDir(const std::string& dir);
+
+void Cleanup() {
+  const std::vector<std::string> live = std::move(gLive);
+  gLive.clear();
+  for (const auto& dir : live) RemoveDir(dir);
+}
+
 [[noreturn]] void Die(const std::string& what) {
   std::fprintf(stderr, "zapbench: %s: %s\n", what.c_str(),
                std::strerror(errno));
+  // From a creating thread the others may still be filling theirs.
+  if (std::this_thread::get_id() == gMain) Cleanup();
   std::exit(2);
+}
+
+// Between runs: on an interrupt, removes what was made and ends.
+void CheckStop() {
+  if (gStop == 0) return;
+  Cleanup();
+  std::fputs("zapbench: interrupted\n", stderr);
+  std::exit(130);
+}
+
+void OnSignal(int /*signal*/) { gStop = 1; }
+
+// Whether `dirs` directories of `count` files each fit on the file system of
+// `base` with room to spare (tmpfs has few inodes: a round's three
+// directories of a million files do not fit on a 24 GB one).
+bool Fits(const std::string& base, long count, int dirs) {
+  struct statvfs fs {};
+  if (statvfs(base.c_str(), &fs) != 0) Die("statvfs " + base);
+  return fs.f_favail >= 2 * static_cast<fsfilcnt_t>(count) * dirs;
 }
 
 std::string FsName(const std::string& path) {
@@ -92,11 +128,12 @@ std::vector<std::string> MakeDirs(const std::string& base, long count,
                    std::to_string(++serial));
     const std::string& dir = made.back();
     if (mkdir(dir.c_str(), 0755) != 0) Die("mkdir " + dir);
+    gLive.push_back(dir);
     const int dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirfd < 0) Die("open " + dir);
     workers.emplace_back([dirfd, count] {
       char name[32];
-      for (long i = 1; i <= count; ++i) {
+      for (long i = 1; i <= count && gStop == 0; ++i) {
         std::snprintf(name, sizeof name, "f%07ld.tmp", i);
         if (mknodat(dirfd, name, S_IFREG | 0644, 0) != 0) Die("mknodat");
       }
@@ -105,14 +142,17 @@ std::vector<std::string> MakeDirs(const std::string& base, long count,
     });
   }
   for (auto& w : workers) w.join();
+  CheckStop();
   return made;
 }
 
 // Removes what a run left (nothing, normally) and the directory; returns the
-// number of entries that were left.
+// number of entries that were left, or -1 when the directory could not be
+// removed.
 long RemoveDir(const std::string& dir) {
+  std::erase(gLive, dir);
   const int dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirfd < 0) Die("open " + dir);
+  if (dirfd < 0) return -1;
   long left = 0;
   static char buffer[1 << 20];
   for (;;) {
@@ -132,8 +172,7 @@ long RemoveDir(const std::string& dir) {
     }
   }
   close(dirfd);
-  if (rmdir(dir.c_str()) != 0) Die("rmdir " + dir);
-  return left;
+  return rmdir(dir.c_str()) == 0 ? left : -1;
 }
 
 struct RunResult {
@@ -171,7 +210,11 @@ RunResult Run(const std::vector<std::string>& args,
   }
   int status = 0;
   struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) < 0) Die("wait4");
+  // An interrupt lets the run finish (the child has it too when it came
+  // from the terminal).
+  while (wait4(pid, &status, 0, &usage) < 0) {
+    if (errno != EINTR) Die("wait4");
+  }
   const auto end = std::chrono::steady_clock::now();
   posix_spawn_file_actions_destroy(&actions);
   RunResult r;
@@ -214,11 +257,14 @@ RunResult RunIn(const Options& o, const Tool& tool, const std::string& dir,
                 std::vector<std::string> prefix = {}) {
   for (auto& a : tool.args(o, dir)) prefix.push_back(std::move(a));
   const RunResult r = Run(prefix, extra_env);
+  CheckStop();
   const long left = RemoveDir(dir);
   if (r.status != 0 || left != 0) {
-    std::fprintf(stderr, "zapbench: %s exited %d and left %ld of %ld files\n",
+    std::fprintf(stderr,
+                 "zapbench: %s exited %d and left %ld of %ld files (-1: the "
+                 "directory could not be removed)\n",
                  tool.name.c_str(), r.status, left, count);
-    std::exit(2);
+    Die("run");
   }
   return r;
 }
@@ -321,6 +367,12 @@ Options Parse(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Options o = Parse(argc, argv);
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    sigaction(signal, &action, nullptr);
+  }
   bool met = true;
 
   std::printf(
@@ -340,12 +392,17 @@ int main(int argc, char** argv) {
       // growing to the new size, most likely).
       RunFresh(o, kTools[1], base, size);
       for (int rep = 0; rep < reps; ++rep) {
-        // A round: each tool once, on directories made together for it.
-        const std::vector<std::string> dirs =
-            MakeDirs(base, size, static_cast<int>(kTools.size()));
+        // A round: each tool once, on directories made together for it
+        // when they fit, else each just before its run.
+        const int n = static_cast<int>(kTools.size());
+        const bool together = Fits(base, size, n);
+        std::vector<std::string> dirs;
+        if (together) dirs = MakeDirs(base, size, n);
         for (std::size_t k = 0; k < kTools.size(); ++k) {
           const Tool& tool = kTools[(rep + k) % kTools.size()];
-          const RunResult r = RunIn(o, tool, dirs[k], size);
+          const std::string dir =
+              together ? dirs[k] : MakeDirs(base, size, 1).front();
+          const RunResult r = RunIn(o, tool, dir, size);
           if (o.verbose) {
             std::fprintf(stderr, "%s %ld %-8s %8.4f s  cpu %8.4f s\n",
                          FsName(base).c_str(), size, tool.name.c_str(),
@@ -425,6 +482,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args = {o.strace, "-c", "-f", "-o", out};
     for (const auto& a : kTools[k].args(o, dir)) args.push_back(a);
     const RunResult r = Run(args);
+    CheckStop();
     const long left = RemoveDir(dir);
     std::string table;
     const auto total = StraceTotal(out, &table);
@@ -432,7 +490,7 @@ int main(int argc, char** argv) {
     if (r.status != 0 || left != 0 || !total) {
       std::fprintf(stderr, "zapbench: strace of %s failed (status %d)\n",
                    kTools[k].name.c_str(), r.status);
-      std::exit(2);
+      Die("strace");
     }
     const double per_file =
         static_cast<double>(*total) / static_cast<double>(o.strace_size);
