@@ -43,7 +43,7 @@ bool Hidden(const char* name) { return name[0] == '.'; }
 std::int64_t Now() {
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
-  return now.tv_sec * 1000000000LL + now.tv_nsec;
+  return NANOSECONDS(now.tv_sec, now.tv_nsec);
 }
 
 // Fills SIZE, TIME and the identity from a status call. False when the entry

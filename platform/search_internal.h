@@ -9,13 +9,19 @@
 #include <cstdint>
 #include <vector>
 
+// A time as nanoseconds since the epoch, the unit of SEARCHREC's BIRTH and
+// BORNBY.
+inline std::int64_t NANOSECONDS(std::int64_t seconds, std::int64_t nanos) {
+  return seconds * 1000000000LL + nanos;
+}
+
 // The creation time of a file in nanoseconds since the epoch, -1 when the
 // file system does not keep it.
 inline std::int64_t BIRTHTIME(const struct statx& st) {
   if ((st.stx_mask & STATX_BTIME) == 0) {
     return -1;
   }
-  return st.stx_btime.tv_sec * 1000000000LL + st.stx_btime.tv_nsec;
+  return NANOSECONDS(st.stx_btime.tv_sec, st.stx_btime.tv_nsec);
 }
 
 struct DIRSTREAM {
