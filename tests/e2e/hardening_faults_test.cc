@@ -165,75 +165,6 @@ INSTANTIATE_TEST_SUITE_P(BySystem, Refused, testing::ValuesIn(kRefusals),
                            return info.param.label;
                          });
 
-struct Finished {
-  int status = -1;  // as a shell shows it; -1 on time-out
-  std::string screen;
-};
-
-// Runs `argv` (a full path first) in a pseudo-terminal of its own, to its
-// end. For commands that must run in front of the program.
-Finished RunInTerminal(std::vector<std::string> argv) {
-  Finished finished;
-  int master = -1;
-  int slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-    return finished;
-  }
-  std::vector<char*> args;
-  for (std::string& arg : argv) args.push_back(arg.data());
-  args.push_back(nullptr);
-  std::string env[] = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin", "TERM=xterm",
-                       "TZ=UTC0", "LANG=C.UTF-8"};
-  char* envp[] = {env[0].data(), env[1].data(), env[2].data(), env[3].data(),
-                  nullptr};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    for (int fd = 0; fd <= 2; ++fd) dup2(slave, fd);
-    close(slave);
-    close(master);
-    execve(args[0], args.data(), envp);
-    _exit(127);
-  }
-  close(slave);
-  fcntl(master, F_SETFL, O_NONBLOCK);
-  // Reads what the terminal holds, waiting up to `wait` for it; false when
-  // nothing came.
-  const auto drain = [&](int wait) {
-    struct pollfd ready = {master, POLLIN, 0};
-    poll(&ready, 1, wait);
-    bool any = false;
-    char buffer[4096];
-    for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) {
-      finished.screen.append(buffer, static_cast<std::size_t>(got));
-      any = true;
-    }
-    return any;
-  };
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  for (;;) {
-    drain(10);
-    int raw = 0;
-    if (waitpid(pid, &raw, WNOHANG) == pid) {
-      finished.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-      while (drain(20)) {
-      }
-      break;
-    }
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-      break;
-    }
-  }
-  close(master);
-  return finished;
-}
-
 // The file's directory mounted read-only in a mount namespace of the run's
 // own, so that nothing outside the run sees the mount.
 class ReadOnlyMount : public testing::TestWithParam<std::vector<std::string>> {
@@ -251,20 +182,20 @@ TEST_P(ReadOnlyMount, OpenFailsAndTheFileStays) {
       "if touch \"$1/probe\" 2>/dev/null; then exit 98; fi\n"
       "echo staged\n"
       "cd \"$1\" && shift && exec \"$@\"\n";
-  std::vector<std::string> argv = {
-      "/usr/bin/unshare",  "-m",           "sh", "-c", script, "sh",
-      dir.path().string(), ZAPFILES_BINARY};
-  for (const std::string& arg : GetParam()) argv.push_back(arg);
-  const Finished finished = RunInTerminal(argv);
-  std::vector<std::string> lines = Lines(finished.screen);
+  Session run({.args = GetParam(),
+               .env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"},
+               .wrapper = {"/usr/bin/unshare", "-m", "sh", "-c", script, "sh",
+                           dir.path().string()}});
+  const int status = run.Wait();
+  const std::string& screen = run.Screen();
+  std::vector<std::string> lines = Lines(screen);
   if (lines.empty() || lines.front() != "staged") {
     GTEST_SKIP() << "can't mount the directory read-only in a private mount "
                     "namespace (needs root): status "
-                 << finished.status << ", "
-                 << testing::PrintToString(finished.screen);
+                 << status << ", " << testing::PrintToString(screen);
   }
   lines.erase(lines.begin());
-  EXPECT_EQ(finished.status, 6);
+  EXPECT_EQ(status, 6);
   EXPECT_EQ(lines, std::vector<std::string>{"Cannot find victim.txt"});
   EXPECT_EQ(Snapshot(dir.path()), (Tree{{"victim.txt", "file:victim"}}));
 }

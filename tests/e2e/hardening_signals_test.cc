@@ -54,7 +54,7 @@ TEST_P(Interrupted, WritesNothingMoreAndRestoresTheTerminal) {
     files.push_back("f" + std::to_string(i) + ".txt");
     Put(dir.path() / files.back(), files.back());
   }
-  const struct termios fresh = FreshTerminalSettings();
+  const struct termios fresh = FreshSettings();
   Session run({.args = {"*.txt"}, .cwd = dir.path(), .rows = 10});
   ASSERT_TRUE(run.WaitFor(kPasteOn)) << run.Screen();
   if (it.in_listing) {

@@ -107,20 +107,6 @@ inline std::vector<std::string> Lines(std::string_view screen) {
   return lines;
 }
 
-// The settings a new pseudo-terminal starts with, which is what every
-// session's terminal had before the program touched it.
-inline struct termios FreshTerminalSettings() {
-  struct termios settings {};
-  int master = -1;
-  int slave = -1;
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-    tcgetattr(slave, &settings);
-    close(slave);
-    close(master);
-  }
-  return settings;
-}
-
 }  // namespace e2e::hardening
 
 #endif

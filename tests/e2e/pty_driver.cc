@@ -46,7 +46,8 @@ std::vector<std::string> Environment(const Options& options) {
   if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) {
     _exit(126);
   }
-  std::vector<std::string> args = {ZAPFILES_BINARY};
+  std::vector<std::string> args = options.wrapper;
+  args.push_back(ZAPFILES_BINARY);
   args.insert(args.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -55,7 +56,7 @@ std::vector<std::string> Environment(const Options& options) {
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  execve(ZAPFILES_BINARY, argv.data(), envp.data());
+  execve(argv[0], argv.data(), envp.data());
   _exit(127);
 }
 
@@ -289,6 +290,18 @@ std::string Written(std::string_view screen) {
     out.push_back(text[i]);
   }
   return out;
+}
+
+struct termios FreshSettings() {
+  struct termios settings {};
+  int master = -1;
+  int slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
+    tcgetattr(slave, &settings);
+    close(slave);
+    close(master);
+  }
+  return settings;
 }
 
 bool SameSettings(const struct termios& a, const struct termios& b) {

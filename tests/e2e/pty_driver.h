@@ -28,6 +28,10 @@ struct Options {
   // With a terminal: standard output a pipe of its own (Stdout()), so that
   // what goes there is told apart from what goes to the terminal.
   bool separate_stdout = false;
+  // A command run in front of the program, which it must end by running
+  // the program with its arguments (a full path first), e.g. a shell script
+  // that sets something up and then does `exec "$@"`.
+  std::vector<std::string> wrapper;
 };
 
 // Exit status as a shell shows it: the status, or 128 + signal.
@@ -88,6 +92,10 @@ class Session {
 // written by the program reads "\r\n" here and a bare LF "\n". The switches
 // of bracketed paste are terminal modes, not text, and are left out.
 std::string Written(std::string_view screen);
+
+// The settings a new pseudo-terminal starts with: what every session's
+// terminal has before the program touches it.
+struct termios FreshSettings();
 
 // Compares two sets of terminal settings field by field.
 bool SameSettings(const struct termios& a, const struct termios& b);

@@ -37,19 +37,6 @@ constexpr std::string_view kQuestion = " : delete (y/N/q/c/l/?) ";
 constexpr std::string_view kPasteOn = "\x1b[?2004h";
 constexpr std::string_view kPasteOff = "\x1b[?2004l";
 
-// The settings of a terminal nobody has touched: what every run starts with.
-struct termios Untouched() {
-  int master = -1;
-  int slave = -1;
-  struct termios settings {};
-  if (openpty(&master, &slave, nullptr, nullptr, nullptr) == 0) {
-    tcgetattr(slave, &settings);
-    close(master);
-    close(slave);
-  }
-  return settings;
-}
-
 bool InSingleKeyRead(const struct termios& t) {
   return (t.c_lflag & (ECHO | ICANON | ISIG)) == 0;
 }
@@ -95,7 +82,7 @@ TEST(TerminalGivenBack, AfterTheLastFileIsAnswered) {
   run.Type("y");
   EXPECT_EQ(run.Wait(), 0);
   EXPECT_FALSE(fs::exists(file));
-  EXPECT_TRUE(SameSettings(run.Settings(), Untouched()));
+  EXPECT_TRUE(SameSettings(run.Settings(), FreshSettings()));
 }
 
 TEST(TerminalGivenBack, RunsThatNeedNoKeyNeverSwitchIt) {
@@ -115,7 +102,7 @@ TEST(TerminalGivenBack, RunsThatNeedNoKeyNeverSwitchIt) {
     dir.File("a.txt", 1);
     Session run({.args = c.args, .cwd = dir.path()});
     EXPECT_EQ(run.Wait(), c.status);
-    EXPECT_TRUE(SameSettings(run.Settings(), Untouched()));
+    EXPECT_TRUE(SameSettings(run.Settings(), FreshSettings()));
     // Single-key mode switches bracketed paste on as it starts; no trace of
     // it means it never started.
     EXPECT_EQ(run.Screen().find(kPasteOn), std::string::npos);
@@ -133,7 +120,7 @@ TEST(TerminalGivenBack, AfterQuit) {
     run.Type(key);
     EXPECT_EQ(run.Wait(), 5);
     EXPECT_TRUE(fs::exists(file));
-    EXPECT_TRUE(SameSettings(run.Settings(), Untouched()));
+    EXPECT_TRUE(SameSettings(run.Settings(), FreshSettings()));
   }
 }
 
@@ -149,7 +136,7 @@ TEST(TerminalGivenBack, AfterAFileThatCannotBeOpened) {
   EXPECT_TRUE(fs::exists(file));
   EXPECT_NE(run.Screen().find("Cannot find a.txt"), std::string::npos)
       << run.Screen();
-  EXPECT_TRUE(SameSettings(run.Settings(), Untouched()));
+  EXPECT_TRUE(SameSettings(run.Settings(), FreshSettings()));
 }
 
 TEST(TerminalGivenBack, AfterARunTimeError) {
@@ -172,7 +159,7 @@ TEST(TerminalGivenBack, AfterARunTimeError) {
       run.Stdout(),
       std::regex("Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n")))
       << testing::PrintToString(run.Stdout());
-  EXPECT_TRUE(SameSettings(run.Settings(), Untouched()));
+  EXPECT_TRUE(SameSettings(run.Settings(), FreshSettings()));
 }
 
 TEST(TerminalGivenBack, AfterASignalThatEndsTheRun) {
@@ -197,7 +184,7 @@ TEST(TerminalGivenBack, AfterASignalThatEndsTheRun) {
     EXPECT_TRUE(fs::exists(file));
     // Nothing is written after the signal; only the terminal's modes go back.
     EXPECT_EQ(WithoutPasteModes(run.Screen().substr(before.size())), "");
-    EXPECT_TRUE(SameSettings(run.Settings(), Untouched()));
+    EXPECT_TRUE(SameSettings(run.Settings(), FreshSettings()));
   }
 }
 
@@ -209,7 +196,7 @@ TEST(SingleKeyMode, OnWhileAKeyIsAwaited) {
   dir.File("a.txt", 1);
   dir.File("b.txt", 1);
   Session run({.args = {"*.txt"}, .cwd = dir.path()});
-  const struct termios original = Untouched();
+  const struct termios original = FreshSettings();
   for (std::size_t n = 1; n <= 2; ++n) {
     SCOPED_TRACE(n);
     ASSERT_TRUE(AtPrompt(run, n)) << run.Screen();
@@ -431,7 +418,7 @@ TEST(SingleKeyMode, GivenBackWhileStoppedAndBackAfterContinue) {
   ASSERT_TRUE(job.Started());
   ASSERT_TRUE(job.WaitFor(kQuestion)) << job.Screen();
   ASSERT_TRUE(Eventually([&] { return InSingleKeyRead(job.Settings()); }));
-  const struct termios original = Untouched();
+  const struct termios original = FreshSettings();
   // Twice: the second stop must work as the first.
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE(round);
