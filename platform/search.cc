@@ -39,13 +39,6 @@ long ReadEntries(int fd, char* buffer, std::size_t size) {
 
 bool Hidden(const char* name) { return name[0] == '.'; }
 
-// The time now, in nanoseconds since the epoch (no system call).
-std::int64_t Now() {
-  struct timespec now {};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return NANOSECONDS(now.tv_sec, now.tv_nsec);
-}
-
 // Fills SIZE, TIME and the identity from a status call. False when the entry
 // is not (or no longer) a regular file.
 bool StatEntry(int dirfd, SEARCHREC& rec) {
@@ -63,7 +56,7 @@ bool StatEntry(int dirfd, SEARCHREC& rec) {
   rec.DEVICE = makedev(st.stx_dev_major, st.stx_dev_minor);
   rec.INODE = st.stx_ino;
   rec.BIRTH = BIRTHTIME(st);
-  rec.BORNBY = -1;
+  rec.IDENTIFIED = true;
   return true;
 }
 
@@ -97,10 +90,6 @@ int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
   }
   auto stream = std::make_shared<DIRSTREAM>();
   stream->FD = fd;
-  struct stat st {};
-  if (fstat(fd, &st) == 0) {
-    stream->DEVICE = st.st_dev;
-  }
   rec.FILL = std::move(stream);
   rec.PATTERN.assign(parts.PATTERN);
   rec.RESUME = 0;
@@ -132,8 +121,6 @@ int FINDNEXT(SEARCHREC& rec) {
       if (stream->BUFFER.empty()) {
         stream->BUFFER.resize(kReadSize);
       }
-      // Taken before the read: every file it delivers existed by then.
-      stream->READTIME = Now();
       const long got =
           ReadEntries(stream->FD, stream->BUFFER.data(), stream->BUFFER.size());
       if (got <= 0) {
@@ -162,17 +149,20 @@ int FINDNEXT(SEARCHREC& rec) {
     }
     rec.NAME.assign(found);
     rec.RESUME = stream->POSITION;
-    if (rec.DETAILS || entry.type == DT_UNKNOWN) {
+    // The entry's type and inode number are hints only: some file systems
+    // give no type or no inode number here, and overlayfs gives the upper
+    // layer's inode where a status call gives the original's. Only a
+    // status call says what the name leads to.
+    if (rec.DETAILS) {
       if (!StatEntry(stream->FD, rec)) {
         continue;
       }
     } else {
       rec.SIZE = 0;
       rec.TIME = 0;
-      rec.DEVICE = stream->DEVICE;
-      rec.INODE = entry.ino;
+      rec.IDENTIFIED = false;
+      rec.DEVICE = rec.INODE = 0;
       rec.BIRTH = -1;
-      rec.BORNBY = stream->READTIME;
     }
     return 0;
   }

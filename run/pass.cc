@@ -22,21 +22,26 @@ void DELETETHEFILES() {
       if (QUITNOW) {
         ENDPROGRAM(5);
       }
+      // A file gone before its turn with nothing of it shown (VANISHED) is
+      // passed over, as if the search had never found it.
       if (DELETEIT) {
-        if (OPENCHECK(FOUND, TARGET) != 0) {
+        const int CHECK = OPENCHECK(FOUND, TARGET);
+        if (CHECK != 0 && CHECK != VANISHED) {
           WRITETEXT("Cannot find ");
           WRITELINE(SHOWNNAME(FOUND.NAME));
           ENDPROGRAM(6);
         }
-        CLOSEFILE(TARGET);
-        if (!SILENT) {
-          WRITETEXT("  deleting ");
-          WRITELINE(SHOWNNAME(FOUND.NAME));
+        if (CHECK == 0) {
+          CLOSEFILE(TARGET);
+          if (!SILENT) {
+            WRITETEXT("  deleting ");
+            WRITELINE(SHOWNNAME(FOUND.NAME));
+          }
+          // The report may wait on a stopped terminal: after it, the name
+          // is checked once more to still be the file that was checked.
+          FLUSHCONSOLE();
+          ERASEFILE(FOUND, TARGET, !SILENT);
         }
-        // The report may wait on a stopped terminal: after it, the name
-        // is checked once more to still be the file the open checked.
-        FLUSHCONSOLE();
-        ERASEFILE(FOUND, !SILENT);
       }
       FOUND.DETAILS = CONFIRM;
       DOSERROR = FINDNEXT(FOUND);
