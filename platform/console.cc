@@ -8,10 +8,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
+#include "platform/console_internal.h"
 #include "platform/keys.h"
 #include "platform/text.h"
 
@@ -33,6 +35,7 @@ std::string gText;      // written, not yet on the screen
 KEYDECODER gDecoder;    // bytes read, not yet keys
 int gPendingCode = -1;  // the code after a 0 given out
 bool gBreakCheck = true;
+std::uint64_t gWrites = 0;  // times text went to the screen
 
 // Write everything, whatever the descriptor is; the console never fails, so
 // a write that can't be done (a closed pipe, say) is given up silently.
@@ -286,8 +289,11 @@ void FLUSHCONSOLE() {
   if (!gText.empty()) {
     WriteAll(gOut, gText.data(), gText.size());
     gText.clear();
+    ++gWrites;
   }
 }
+
+std::uint64_t CONSOLEWRITES() { return gWrites; }
 
 int READKEY() {
   if (gPendingCode >= 0) {

@@ -32,15 +32,17 @@ void DELETETHEFILES() {
           ENDPROGRAM(6);
         }
         if (CHECK == 0) {
-          CLOSEFILE(TARGET);
+          if (const int ERROR = CLOSEFILE(TARGET); ERROR != 0) {
+            RUNTIMEERROR(ERROR, ATCLOSE);
+          }
           if (!SILENT) {
             WRITETEXT("  deleting ");
             WRITELINE(SHOWNNAME(FOUND.NAME));
           }
-          // The report may wait on a stopped terminal: after it, the name
-          // is checked once more to still be the file that was checked.
           FLUSHCONSOLE();
-          ERASEFILE(FOUND, TARGET, !SILENT);
+          if (const int ERROR = ERASEFILE(FOUND, TARGET); ERROR != 0) {
+            RUNTIMEERROR(ERROR, ATERASE);
+          }
         }
       }
       FOUND.DETAILS = CONFIRM;
