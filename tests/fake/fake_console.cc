@@ -1,0 +1,102 @@
+// The scripted console: the functions of platform/console.h over a string
+// and a list of keys.
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+
+#include "fake_internal.h"
+#include "fake_platform.h"
+#include "frame/parameters.h"
+#include "platform/console.h"
+#include "platform/errors.h"
+#include "run/pass.h"
+
+namespace fake {
+namespace {
+
+struct Console {
+  std::string screen;
+  std::deque<Step> script;
+  unsigned keys_read = 0;
+  unsigned rows = 25;
+  bool utf8 = true;
+};
+
+Console& State() {
+  static Console console;
+  return console;
+}
+
+}  // namespace
+
+void ResetConsole() { State() = Console{}; }
+
+Step Key(int key) { return {key, nullptr}; }
+Step Do(std::function<void()> act) { return {-1, std::move(act)}; }
+
+void Script(std::vector<Step> steps) {
+  State().script.assign(steps.begin(), steps.end());
+}
+
+unsigned KeysRead() { return State().keys_read; }
+void SetRows(unsigned rows) { State().rows = rows; }
+const std::string& Screen() { return State().screen; }
+
+std::vector<std::string> Lines() {
+  std::vector<std::string> lines;
+  const std::string& screen = State().screen;
+  std::size_t from = 0;
+  for (std::size_t end = screen.find("\r\n"); end != std::string::npos;
+       end = screen.find("\r\n", from)) {
+    lines.push_back(screen.substr(from, end - from));
+    from = end + 2;
+  }
+  if (from < screen.size()) lines.push_back(screen.substr(from));
+  return lines;
+}
+
+Ended Run(std::vector<std::string_view> args) {
+  try {
+    GETPARAMETERS(args);
+    DELETETHEFILES();
+    ENDPROGRAM(0);
+  } catch (const Ended& ended) {
+    return ended;
+  }
+}
+
+}  // namespace fake
+
+void CONSOLESTART() {}
+void CHECKBREAK(bool /*on*/) {}
+void WRITETEXT(std::string_view text) { fake::State().screen.append(text); }
+void WRITELINE(std::string_view text) {
+  fake::State().screen.append(text);
+  fake::State().screen.append("\r\n");
+}
+void FLUSHCONSOLE() {}
+
+int READKEY() {
+  auto& script = fake::State().script;
+  while (!script.empty() && script.front().act) {
+    const std::function<void()> act = std::move(script.front().act);
+    script.pop_front();
+    act();
+  }
+  ++fake::State().keys_read;
+  if (script.empty()) return 27;
+  const int key = script.front().key;
+  script.pop_front();
+  return key;
+}
+
+void SINGLEKEYMODE() {}
+unsigned SCREENROWS() { return fake::State().rows; }
+bool CONSOLEUTF8() { return fake::State().utf8; }
+
+void ENDPROGRAM(int status) { throw fake::Ended{status & 0xFF, ""}; }
+
+void RUNTIMEERROR(int number, LOCATION where) {
+  throw fake::Ended{number & 0xFF, RUNTIMEERRORLINE(number, where)};
+}

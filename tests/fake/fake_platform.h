@@ -1,0 +1,82 @@
+// A fake platform for the run's unit tests, linked in place of platform/'s
+// system sources: an in-memory directory tree behind FINDFIRST, FINDNEXT and
+// the file steps, and a scripted console behind the console's functions.
+//
+// The program's ends (ENDPROGRAM, RUNTIMEERROR) are thrown as fake::Ended,
+// so that a test can run the program's main body and look at how it ended;
+// the real ones end the process.
+#ifndef ZAP_TESTS_FAKE_FAKE_PLATFORM_H
+#define ZAP_TESTS_FAKE_FAKE_PLATFORM_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fake {
+
+struct File {
+  std::string name;
+  std::int64_t size = 0;
+  std::int64_t time = 0;  // seconds since the epoch, shown as UTC
+  bool regular = true;    // false: a directory, a link or the like
+  int refusal = 0;        // the error number the check gives; 0 for none
+  int erase_error = 0;    // the error number the erase gives; 0 for none
+};
+
+// A fresh run: no files, nothing written, no script, 25 rows, UTF-8.
+void Reset();
+
+// Adds a file to directory `dir` ("." for the current one), after the
+// files already there: directories deliver files in the order they came.
+void Add(const std::string& dir, const File& file);
+// Gives the file of that name new details, in its place and with its
+// identity.
+void Update(const std::string& dir, const File& file);
+// Removes a file; the name may come again later.
+void Remove(const std::string& dir, const std::string& name);
+// Puts a new file (another identity, the same name and details) in the
+// place of `name`, as a remove and create would.
+void Replace(const std::string& dir, const std::string& name);
+bool Exists(const std::string& dir, const std::string& name);
+// The files erased, as "dir/name", in the order they went.
+const std::vector<std::string>& Erased();
+
+// A step of the console's script: a key that READKEY gives, or something
+// done just before the next key is read.
+struct Step {
+  int key = -1;
+  std::function<void()> act;
+};
+Step Key(int key);
+Step Do(std::function<void()> act);
+// READKEY gives the script's keys in order, doing its acts on the way;
+// once it runs out it answers Esc, as the console does when no key can be
+// read any more.
+void Script(std::vector<Step> steps);
+// How many keys were read.
+unsigned KeysRead();
+// Called each time a search delivers a file, with its name.
+void OnFound(std::function<void(const std::string& name)> found);
+// The rows of the screen from now on.
+void SetRows(unsigned rows);
+
+// Everything written to the console, with CR LF line ends.
+const std::string& Screen();
+// The lines of the screen, split at CR LF; a last line without an end is
+// kept.
+std::vector<std::string> Lines();
+
+struct Ended {
+  int status = 0;
+  std::string stdout_text;  // the run-time error line
+};
+
+// Runs the program's main body with `args` as its parameters (settings
+// read, the pass, the end) and returns how it ended.
+Ended Run(std::vector<std::string_view> args);
+
+}  // namespace fake
+
+#endif

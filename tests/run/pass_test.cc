@@ -1,0 +1,239 @@
+// The deletion pass and its prompt on the fake platform: every answer, the
+// ends of a run, and files that change between the search and the erase.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fake/fake_platform.h"
+#include "platform/errors.h"
+#include "run_support.h"
+
+namespace runtest {
+namespace {
+
+struct PassCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::vector<fake::Step> script;
+  int status;
+  std::vector<std::string> erased;
+  std::vector<std::string> transcript;
+  // Done to the tree of a.dat, b.dat, c.dat in "." and d.txt in "sub"
+  // before the run.
+  std::function<void()> stage = nullptr;
+  std::string stdout_text = "";
+};
+
+void PrintTo(const PassCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<fake::Step> Then(std::vector<fake::Step> a,
+                             const std::vector<fake::Step>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+const std::vector<std::string> kAll = {"./a.dat", "./b.dat", "./c.dat"};
+
+const PassCase kCases[] = {
+    {"YesNoEnter",
+     {"*.dat"},
+     Keys("yn\r"),
+     0,
+     {"./a.dat"},
+     {"ask a.dat", "deleting a.dat", "ask b.dat", "ask c.dat"}},
+    {"UpperCaseAnswers",
+     {"*.dat"},
+     Keys("YNY"),
+     0,
+     {"./a.dat", "./c.dat"},
+     {"ask a.dat", "deleting a.dat", "ask b.dat", "ask c.dat",
+      "deleting c.dat"}},
+    {"QuitOnTheThirdFile",
+     {"*.dat"},
+     Keys("yyq"),
+     5,
+     {"./a.dat", "./b.dat"},
+     {"ask a.dat", "deleting a.dat", "ask b.dat", "deleting b.dat",
+      "ask c.dat"}},
+    {"EscQuits", {"*.dat"}, Keys("\x1b"), 5, {}, {"ask a.dat"}},
+    {"QuitUpperCase", {"*.dat"}, Keys("nQ"), 5, {}, {"ask a.dat", "ask b.dat"}},
+    // With no keys left the console answers Esc.
+    {"KeysRunOut", {"*.dat"}, Keys("n"), 5, {}, {"ask a.dat", "ask b.dat"}},
+    {"AllTheRestAcrossSpecs",
+     {"*.dat", "sub/*"},
+     Keys("nc"),
+     0,
+     {"./b.dat", "./c.dat", "sub/d.txt"},
+     {"ask a.dat", "ask b.dat", "deleting b.dat", "deleting c.dat",
+      "deleting d.txt"}},
+    {"AllTheRestSilent",
+     {"-s", "*.dat", "sub/*"},
+     Keys("C"),
+     0,
+     {"./a.dat", "./b.dat", "./c.dat", "sub/d.txt"},
+     {"ask a.dat"}},
+    {"HelpThenAnswer",
+     {"*.dat"},
+     Keys("?y?n\r"),
+     0,
+     {"./a.dat"},
+     {"ask a.dat", "help", "ask a.dat", "deleting a.dat", "ask b.dat", "help",
+      "ask b.dat", "ask c.dat"}},
+    // Keys that answer nothing, and a key without a character whose code
+    // is a letter that answers (PgDn is 81, "Q"; F9 is 67, "C").
+    {"KeysThatNeverAnswer",
+     {"a.dat"},
+     Then({fake::Key('x'), fake::Key(' '), fake::Key(3), fake::Key(0),
+           fake::Key(81), fake::Key(0), fake::Key(67)},
+          Keys("y")),
+     0,
+     {"./a.dat"},
+     {"ask a.dat", "deleting a.dat"}},
+    {"ListThenYesGoesOnAfterTheListedFile",
+     {"*.dat", "sub/*"},
+     Keys("nlyn\r"),
+     0,
+     {"./b.dat"},
+     {"ask a.dat", "ask b.dat", "start", "list b.dat", "list c.dat",
+      "list d.txt", "end", "ask b.dat", "deleting b.dat", "ask c.dat",
+      "ask d.txt"}},
+    {"Dangerous",
+     {"-d", "*.dat", "sub/*"},
+     {},
+     0,
+     {"./a.dat", "./b.dat", "./c.dat", "sub/d.txt"},
+     {"deleting a.dat", "deleting b.dat", "deleting c.dat", "deleting d.txt"}},
+    {"DangerousSilentWritesNothing", {"-d", "-s", "*"}, {}, 0, kAll, {}},
+    {"UnknownOptionThenTheRun",
+     {"-x", "-d", "a.dat"},
+     {},
+     0,
+     {"./a.dat"},
+     {"unknown", "deleting a.dat"}},
+    {"SpecMatchingNothingThenOne",
+     {"-d", "*.none", "missing/*", "sub/*"},
+     {},
+     0,
+     {"sub/d.txt"},
+     {"deleting d.txt"}},
+    // Kept under the first spec, asked about again under the second;
+    // deleted under the first, not found again.
+    {"TwoSpecsOneFile",
+     {"a.dat", "*.dat", "a.dat"},
+     Keys("nyn\r"),
+     0,
+     {"./a.dat"},
+     {"ask a.dat", "ask a.dat", "deleting a.dat", "ask b.dat", "ask c.dat"}},
+    {"RefusedInDangerousMode",
+     {"-d", "*.dat", "sub/*"},
+     {},
+     6,
+     {"./a.dat"},
+     {"deleting a.dat", "Cannot find b.dat"},
+     [] {
+       fake::Update(".", {.name = "b.dat", .refusal = doserror::REFUSED});
+     }},
+    {"ShownFileRemovedBeforeTheAnswer",
+     {"*.dat"},
+     {fake::Do([] { fake::Remove(".", "a.dat"); }), fake::Key('y')},
+     6,
+     {},
+     {"ask a.dat", "Cannot find a.dat"}},
+    {"ShownFileReplacedBeforeTheAnswer",
+     {"*.dat"},
+     {fake::Do([] { fake::Replace(".", "a.dat"); }), fake::Key('y')},
+     6,
+     {},
+     {"ask a.dat", "Cannot find a.dat"}},
+    // Nothing was shown of a file gone before its turn: passed over.
+    {"UnseenFileGoneBeforeItsTurn",
+     {"-d", "*.dat"},
+     {},
+     0,
+     {"./a.dat", "./c.dat"},
+     {"deleting a.dat", "deleting c.dat"},
+     [] {
+       fake::OnFound([](const std::string& name) {
+         if (name == "b.dat") fake::Remove(".", "b.dat");
+       });
+     }},
+    {"UnseenFileGoneAfterAllTheRest",
+     {"*.dat"},
+     Keys("c"),
+     0,
+     {"./a.dat", "./c.dat"},
+     {"ask a.dat", "deleting a.dat", "deleting c.dat"},
+     [] {
+       fake::OnFound([](const std::string& name) {
+         if (name == "b.dat") fake::Remove(".", "b.dat");
+       });
+     }},
+    {"EraseRefused",
+     {"-d", "*.dat"},
+     {},
+     5,
+     {"./a.dat"},
+     {"deleting a.dat", "deleting b.dat"},
+     [] {
+       fake::Update(".", {.name = "b.dat", .erase_error = doserror::REFUSED});
+     },
+     "Runtime error 005 at 0001:0002.\r\n"},
+    {"EraseOnAReadOnlyFileSystem",
+     {"a.dat"},
+     Keys("y"),
+     150,
+     {},
+     {"ask a.dat", "deleting a.dat"},
+     [] {
+       fake::Update(".",
+                    {.name = "a.dat", .erase_error = doserror::READONLYFS});
+     },
+     "Runtime error 150 at 0001:0002.\r\n"},
+};
+
+class Pass : public testing::TestWithParam<PassCase> {};
+
+TEST_P(Pass, Runs) {
+  const PassCase& c = GetParam();
+  fake::Reset();
+  for (const char* name : {"a.dat", "b.dat", "c.dat"}) {
+    fake::Add(".", {.name = name, .size = 512});
+  }
+  fake::Add(".", {.name = "dir.dat", .regular = false});
+  fake::Add(".", {.name = ".hidden.dat"});
+  fake::Add("sub", {.name = "d.txt"});
+  if (c.stage) c.stage();
+  fake::Script(c.script);
+  const std::vector<std::string_view> args(c.args.begin(), c.args.end());
+
+  const fake::Ended ended = fake::Run(args);
+  EXPECT_EQ(ended.status, c.status);
+  EXPECT_EQ(ended.stdout_text, c.stdout_text);
+  EXPECT_EQ(fake::Erased(), c.erased);
+  EXPECT_EQ(Transcript(), c.transcript) << fake::Screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fake, Pass, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<PassCase>& info) {
+                           return info.param.name;
+                         });
+
+// Dangerous mode never reads a key, and after "c" none is read again.
+TEST(Pass, KeysReadOnlyWhileAsking) {
+  for (const auto& [args, keys, read] : std::vector<
+           std::tuple<std::vector<std::string_view>, std::string, unsigned>>{
+           {{"-d", "*"}, "", 0}, {{"*"}, "nc", 2}, {{"*"}, "?c", 2}}) {
+    fake::Reset();
+    for (const char* name : {"a", "b", "c", "d"})
+      fake::Add(".", {.name = name});
+    fake::Script(Keys(keys));
+    EXPECT_EQ(fake::Run(args).status, 0);
+    EXPECT_EQ(fake::KeysRead(), read) << keys;
+  }
+}
+
+}  // namespace
+}  // namespace runtest

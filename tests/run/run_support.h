@@ -1,0 +1,68 @@
+// What the run's unit tests share: a run's screen as a short transcript.
+#ifndef ZAP_TESTS_RUN_RUN_SUPPORT_H
+#define ZAP_TESTS_RUN_RUN_SUPPORT_H
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fake/fake_platform.h"
+#include "run/prompt.h"
+
+namespace runtest {
+
+// The name at the start of a file line: its first twelve columns, spaces
+// taken off.
+inline std::string NameOf(std::string_view line) {
+  std::string_view name = line.substr(0, 12);
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  return std::string(name);
+}
+
+// The screen as one entry a line: "ask NAME" (a file line and the
+// question), "deleting NAME", "Cannot find NAME", "help" (the list of
+// answers), "start", "list NAME", "pause", "end" (the listing), "unknown"
+// (an unknown option); empty lines and the rest of the list of answers
+// are left out.
+inline std::vector<std::string> Transcript() {
+  std::vector<std::string> out;
+  for (const std::string& line : fake::Lines()) {
+    if (line.empty()) continue;
+    if (line.ends_with(PROMPTTEXT)) {
+      out.push_back("ask " + NameOf(line));
+    } else if (line.starts_with("  deleting ")) {
+      out.push_back("deleting " + line.substr(11));
+    } else if (line.starts_with("Cannot find ")) {
+      out.push_back(line);
+    } else if (line == MINIHELPTEXT[0]) {
+      out.push_back("help");
+    } else if (line.starts_with(" ") && line.size() > 2 && line[2] == ' ' &&
+               line[3] == '-') {
+      continue;  // the rest of the list of answers
+    } else if (line.find(" Start of List ") != std::string::npos) {
+      out.push_back("start");
+    } else if (line.find(" pausing - press a key ") != std::string::npos) {
+      out.push_back("pause");
+    } else if (line.find(" End of List ") != std::string::npos) {
+      out.push_back("end");
+    } else if (line == "Unknown parameter - ignored") {
+      out.push_back("unknown");
+    } else {
+      out.push_back("list " + NameOf(line));
+    }
+  }
+  return out;
+}
+
+// Steps that type each character of `keys`.
+inline std::vector<fake::Step> Keys(std::string_view keys) {
+  std::vector<fake::Step> steps;
+  for (const char key : keys) {
+    steps.push_back(fake::Key(static_cast<unsigned char>(key)));
+  }
+  return steps;
+}
+
+}  // namespace runtest
+
+#endif
