@@ -40,7 +40,8 @@ CC
 "$cxx" -c -O1 "$build/sanitizer-defaults.cc" -o "$build/sanitizer-defaults.o"
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER="$cxx" -DZAP_SANITIZE=ON \
+  -DCMAKE_CXX_COMPILER="$cxx" -DZAP_SANITIZE=ON -DBUILD_TESTING=ON \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DCMAKE_EXE_LINKER_FLAGS="$build/sanitizer-defaults.o"
 cmake --build "$build" -j "$jobs"
 

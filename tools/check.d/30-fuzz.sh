@@ -15,7 +15,8 @@ runs=$build/fuzz-runs
 seconds=${FUZZ_SECONDS:-60}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" -DZAP_FUZZ=ON -DZAP_TESTS=OFF
+  -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" -DZAP_FUZZ=ON \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$build" --target fuzzers -j "$jobs"
 
 targets=()
