@@ -9,11 +9,12 @@
 namespace {
 
 // Columns of a character that may be shown; -1 for one that may not. The
-// classes come from the Unicode data utf8proc carries. Format and other
+// classes come from the Unicode data utf8proc carries. Controls and the line
+// and paragraph separators move the cursor or end the line; format and other
 // default-ignorable characters show nothing or reorder what follows, so a
-// name holding one would look like another name; unassigned code points and
-// noncharacters have no agreed look or width, so a terminal may draw them in
-// any number of columns.
+// name holding one would look like another name; unassigned code points
+// (utf8proc counts the noncharacters among them) have no agreed look or
+// width, so a terminal may draw them in any number of columns.
 int CharacterWidth(char32_t code) {
   if (code >= 0x20 && code < 0x7F) return 1;
   const auto point = static_cast<utf8proc_int32_t>(code);
