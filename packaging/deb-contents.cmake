@@ -3,6 +3,9 @@
 # package, before it is packed: strips the program as Debian does, compresses
 # the manual page, and adds the copyright file, the changelog and any lintian
 # overrides, which belong to the package and not to an install from source.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
+endif()
 set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
 if(NOT EXISTS "${root}/bin/zapFiles")
   message(FATAL_ERROR "no bin/zapFiles in the staged tree ${root}")
