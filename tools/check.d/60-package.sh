@@ -58,7 +58,8 @@ case "$depends" in
   *) fail "Depends not computed from the binary: '$depends'" ;;
 esac
 # A synopsis, then paragraphs separated by " ." lines.
-field Description | grep -qx ' \.' ||
+description=$(field Description)
+grep -qx ' \.' <<<"$description" ||
   fail "the long description has no paragraphs"
 echo "depends: $depends"
 
@@ -91,8 +92,8 @@ dpkg-deb -x "$deb" "$unpacked"
 # built for it, which a dpkg without the "branch" hardening feature (before
 # 1.22) does not go with; it is required where dpkg has that feature.
 hardening=(--nofortify)
-dpkg-buildflags --query-features hardening | grep -qx 'Feature: branch' ||
-  hardening+=(--nocfprotection)
+features=$(dpkg-buildflags --query-features hardening)
+grep -qx 'Feature: branch' <<<"$features" || hardening+=(--nocfprotection)
 hardening-check "${hardening[@]}" "$unpacked/usr/bin/zapFiles" ||
   fail "hardening-check"
 grep -q -- '-D_FORTIFY_SOURCE=[23]' "$build/compile_commands.json" ||
