@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds zapFiles and the benchmark programs optimised (Release) and runs the
 # bulk-deletion benchmark. Options go to zapbench, for instance
 #   bench/run.sh --reps-small 5 --reps-large 3 --fs /dev/shm,/var/tmp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checking, closing and erasing the file a search found.
 #ifndef ZAP_PLATFORM_FILES_H
 #define ZAP_PLATFORM_FILES_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inside of a directory search, shared by the search and the file
 // operations that work relative to the same open directory.
 #ifndef ZAP_PLATFORM_SEARCH_INTERNAL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text as it is shown on the console: names made safe, display widths, the
 // box-drawing character. Pure: the character set is passed in.
 #ifndef ZAP_PLATFORM_TEXT_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test suite again, on a build with AddressSanitizer (leaks
 # included) and UndefinedBehaviorSanitizer, in build-asan. The end-to-end
 # tests then drive the sanitized zapFiles.

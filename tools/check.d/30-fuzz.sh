@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets (fuzz/) with clang++ in build-fuzz and runs
 # each for a bounded time, FUZZ_SECONDS (default 60). A crash, a sanitizer
 # report or a broken rule in any target fails the stage; the input that did

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Packaging: builds the Debian package in build-pkg as packaging/build-deb
 # does (Debian's hardening flags, no tests) and checks it the way a Debian
 # maintainer and a user meet it:
