@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into a benchmarked program (LD_PRELOAD): counts the calls of
 // malloc, calloc, realloc and aligned_alloc (operator new ends in malloc)
 // and writes the count, in decimal, to the file ZAPBENCH_ALLOCS names when

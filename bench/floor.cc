@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor of a careful bulk delete: the least a program can do to erase
 // every *.tmp file of one directory and still erase only the regular file it
 // found. One pass over the directory with large reads; per matching entry,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a command and writes its peak resident memory in KiB (the ru_maxrss
 // that wait4 reports) to a file: peakrss OUTFILE COMMAND [ARG...]. The peak
 // the kernel reports for a child includes the memory of the process it was

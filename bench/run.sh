@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds zapFiles and the benchmark programs optimised (Release) and runs the
 # bulk-deletion benchmark. Options go to zapbench, for instance
 #   bench/run.sh --reps-small 5 --reps-large 3 --fs /dev/shm,/var/tmp
@@ -11,11 +12,9 @@ build=${BUILD:-build-bench}
 for tool in cmake g++ make strace find; do
   command -v "$tool" >/dev/null || { echo "bench/run.sh: $tool is missing" >&2; exit 2; }
 done
-# A new build directory leaves the tests out, so that GoogleTest is not
-# needed; an existing one keeps its own setting.
-tests=()
-[ -f "$build/CMakeCache.txt" ] || tests=(-DZAP_TESTS=OFF)
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release "${tests[@]}" >/dev/null
+# The tests stay as the build directory has them (off in a new one, so that
+# GoogleTest is not needed).
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZAP_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target zapFiles floor zapbench alloccount peakrss >/dev/null
 build=$(cd "$build" && pwd)
 

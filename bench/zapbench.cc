@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bulk-deletion benchmark: times zapFiles in dangerous silent mode
 // against the floor program and find -delete on fresh directories of empty
 // *.tmp files, on every file system given, in rotating order; then measures

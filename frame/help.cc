@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frame/help.h"
 
 #include "platform/console.h"

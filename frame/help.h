@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The help text.
 #ifndef ZAP_FRAME_HELP_H
 #define ZAP_FRAME_HELP_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // zapFiles: deletes the files that wildcard file specs match, asking first.
 #include <string_view>
 #include <vector>

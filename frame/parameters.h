@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the command line into the settings of the run.
 #ifndef ZAP_FRAME_PARAMETERS_H
 #define ZAP_FRAME_PARAMETERS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the fuzz targets.
 #ifndef ZAP_FUZZ_INPUT_H
 #define ZAP_FUZZ_INPUT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder on any bytes, cut into any pieces, with any waits.
 //
 // Input: one byte K, then K schedule bytes, then the bytes the terminal

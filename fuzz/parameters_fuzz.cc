@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line reader on any arguments.
 //
 // Input: the arguments, separated by NUL bytes (an empty input is no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wildcard matching and the splitting of file specs on any bytes.
 //
 // Input: one byte whose lowest bit says UTF-8, then the pattern, a NUL and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names made safe to show, on any bytes.
 //
 // Input: one byte whose lowest bit says UTF-8, then the name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console: text output, single keys, the screen's height, and the ways
 // the program ends.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the console tells the other platform services, and nobody else.
 #ifndef ZAP_PLATFORM_CONSOLE_INTERNAL_H
 #define ZAP_PLATFORM_CONSOLE_INTERNAL_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directories and name status on Linux: getdents64 with large reads, and
 // statx, which gives creation times and the immutable and append-only
 // attributes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directories and name status on any POSIX system: readdir, with telldir
 // and seekdir for the places of the records that share a stream, and
 // fstatat. Creation times and the immutable and append-only flags are read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The directory of a search and the status of a name in it: what the search
 // and the file steps need of the system where Linux and other POSIX systems
 // differ. dir-linux.cc builds it on getdents64 and statx, dir-portable.cc on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The error numbers the program reports, and where a run-time error happened.
 #ifndef ZAP_PLATFORM_ERRORS_H
 #define ZAP_PLATFORM_ERRORS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checking, closing and erasing the file a search found. Every step returns
 // an error number (0 when it went well); none of them ends the program.
 #ifndef ZAP_PLATFORM_FILES_H

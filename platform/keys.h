@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding the bytes a terminal sends into keys.
 //
 // The decoder is pure: the console feeds it the bytes it read and tells it

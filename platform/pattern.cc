@@ -1,39 +1,20 @@
+// SPDX-License-Identifier: MIT
 #include "platform/pattern.h"
 
 #include <cstddef>
 #include <string_view>
+
+#include "platform/text.h"
 
 namespace {
 
 // The bytes of the character at `at`: one whole well-formed UTF-8 sequence,
 // or a single byte when the bytes there are not one (or `utf8` is false).
 std::size_t CharacterLength(std::string_view text, std::size_t at, bool utf8) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (!utf8 || lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // overlong
-    if (lead == 0xED) high = 0x9F;  // surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;   // overlong
-    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
-  } else {
-    return 1;
-  }
-  if (text.size() - at < length) return 1;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if (next < low || next > high) return 1;
-    low = 0x80;
-    high = 0xBF;
-  }
-  return length;
+  if (!utf8 || static_cast<unsigned char>(text[at]) < 0x80) return 1;
+  char32_t code = 0;
+  const std::size_t length = DECODEUTF8(text.substr(at), code);
+  return length == 0 ? 1 : length;
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wildcard matching of one file name. Pure.
 #ifndef ZAP_PLATFORM_PATTERN_H
 #define ZAP_PLATFORM_PATTERN_H

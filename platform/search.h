@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directory search by file spec: FINDFIRST and FINDNEXT over a streamed
 // directory.
 #ifndef ZAP_PLATFORM_SEARCH_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/fileline.h"
 
 #include "platform/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-line description of a found file: name, size, date and time.
 #ifndef ZAP_RUN_FILELINE_H
 #define ZAP_RUN_FILELINE_H

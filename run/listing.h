@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The listing of the files still to come, screen page by screen page.
 #ifndef ZAP_RUN_LISTING_H
 #define ZAP_RUN_LISTING_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/pass.h"
 
 #include "platform/console.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The deletion pass over all file specs.
 #ifndef ZAP_RUN_PASS_H
 #define ZAP_RUN_PASS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asking about one file before it is deleted.
 #ifndef ZAP_RUN_PROMPT_H
 #define ZAP_RUN_PROMPT_H

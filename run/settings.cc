@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/settings.h"
 
 PARMLIST FILEPARMS;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings of a run: the table of file specs and the two switches.
 // Filled once from the command line; only the answer "c" changes CONFIRM.
 #ifndef ZAP_RUN_SETTINGS_H

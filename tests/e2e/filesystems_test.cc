@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file systems people use: overlayfs as in every container, with its
 // layers on one file system or two, a small upper layer, an ext4 image with
 // creation times from a clock that ran ahead, FUSE with and without inode

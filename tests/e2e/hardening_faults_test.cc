@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system refuses: an erase in an append-only or immutable directory, an
 // open of an immutable, append-only or read-only-mounted file, a spec whose
 // directory can't be searched. Each refusal ends the run the way it must,

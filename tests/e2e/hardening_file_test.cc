@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file erased is the very file the search found and the prompt showed:
 // another actor changes the directory while the prompt waits, or all the
 // time while a dangerous-mode run goes through it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys come only from someone at the keyboard: pasted text never answers,
 // the terminal is told to mark pastes only while a key may be awaited, and
 // an input that can give no key ends the run without deleting anything.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File names are outside input: whatever bytes they hold, they are shown
 // without reaching the terminal raw, and the real name is the one erased.
 #include <gtest/gtest.h>

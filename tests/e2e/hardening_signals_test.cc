@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signals end the run at once: nothing more is written or deleted, and the
 // terminal is given back as it was.
 #include <dirent.h>

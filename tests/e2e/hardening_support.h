@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the end-to-end tests that attack the program: what a
 // directory tree holds, byte for byte, and the screen cut into lines.
 #ifndef ZAP_TESTS_E2E_HARDENING_SUPPORT_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The listing of the files still to come, answered with "l" at the prompt.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line, the help text and the deletion pass, run for real: the
 // built binary in a pseudo-terminal against files in a private directory.
 #include <fcntl.h>

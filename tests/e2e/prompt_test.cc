@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file line and the question at a real terminal: what is shown, which
 // keys answer, and which never do.
 #include <fcntl.h>

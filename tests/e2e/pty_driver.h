@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built zapFiles in a pseudo-terminal that is its controlling
 // terminal, types keys into it and reads back what it wrote.
 #ifndef ZAP_TESTS_E2E_PTY_DRIVER_H

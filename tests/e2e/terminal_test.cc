@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal is given back exactly as it was, however the run ends; keys
 // are read in single-key mode only while one is awaited; and without a
 // terminal keys come from standard input and the run never hangs.

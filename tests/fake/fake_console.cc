@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scripted console: the functions of platform/console.h over a string
 // and a list of keys.
 #include <cstdint>

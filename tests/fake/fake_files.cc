@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The in-memory directory tree: the functions of platform/search.h and
 // platform/files.h over it.
 #include <ctime>

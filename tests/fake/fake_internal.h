@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the two halves of the fake platform reset each other.
 #ifndef ZAP_TESTS_FAKE_FAKE_INTERNAL_H
 #define ZAP_TESTS_FAKE_FAKE_INTERNAL_H

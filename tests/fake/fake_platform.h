@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fake platform for the run's unit tests, linked in place of platform/'s
 // system sources: an in-memory directory tree behind FINDFIRST, FINDNEXT and
 // the file steps, and a scripted console behind the console's functions.

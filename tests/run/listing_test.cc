@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The remaining-files listing on the fake platform: from the current file
 // across later specs, page by page at every window height, and what the
 // keys at a pause do.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The deletion pass and its prompt on the fake platform: every answer, the
 // ends of a run, and files that change between the search and the erase.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the run's unit tests share: a run's screen as a short transcript.
 #ifndef ZAP_TESTS_RUN_RUN_SUPPORT_H
 #define ZAP_TESTS_RUN_RUN_SUPPORT_H

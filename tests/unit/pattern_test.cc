@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/pattern.h"
 
 #include <gtest/gtest.h>

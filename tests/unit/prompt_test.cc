@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run/prompt.h"
 
 #include <gtest/gtest.h>

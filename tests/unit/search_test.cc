@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The directory search on a real directory: what it delivers, and that a
 // copy of a search goes on by itself.
 #include "platform/search.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/text.h"
 
 #include <gtest/gtest.h>
@@ -133,24 +134,117 @@ TEST(SafeText, PrintableCharactersKeptWithTheirColumns) {
       {"a\xe1\xaa\xb0", true, "a\xe1\xaa\xb0", 1},  // U+1AB0
       {"a\xe2\x83\x90", true, "a\xe2\x83\x90", 1},  // U+20D0
       {"a\xef\xb8\xaf", true, "a\xef\xb8\xaf", 1},  // U+FE2F
-      {"a\xe2\x80\x8b" "b", true, "a\xe2\x80\x8b" "b", 2},  // zero-width space
-      {"a\xe2\x80\x8d" "b", true, "a\xe2\x80\x8d" "b", 2},  // zero-width joiner
-      // Edges of the wide ranges.
-      {"\xe1\x85\x9f", true, "\xe1\x85\x9f", 2},    // U+115F
-      {"\xe1\x85\xa0", true, "\xe1\x85\xa0", 1},    // U+1160
+      // Edges of the wide ranges; past them, unassigned code points.
+      {"\xe1\x85\x9e", true, "\xe1\x85\x9e", 2},    // U+115E
       {"\xe3\x80\xbe", true, "\xe3\x80\xbe", 2},    // U+303E
       {"\xe3\x80\xbf", true, "\xe3\x80\xbf", 1},    // U+303F
       {"\xed\x9e\xa3", true, "\xed\x9e\xa3", 2},    // U+D7A3
-      {"\xed\x9e\xa4", true, "\xed\x9e\xa4", 1},    // U+D7A4
+      {"\xed\x9e\xa4", true, "???", 3},             // U+D7A4, unassigned
       {"\xef\xbd\xa0", true, "\xef\xbd\xa0", 2},    // U+FF60
       {"\xef\xbd\xa1", true, "\xef\xbd\xa1", 1},    // U+FF61 halfwidth
-      {"\xf0\xaf\xbf\xbd", true, "\xf0\xaf\xbf\xbd", 2},  // U+2FFFD
-      {"\xf0\xaf\xbf\xbe", true, "\xf0\xaf\xbf\xbe", 1},  // U+2FFFE
+      {"\xf0\xaa\x9b\x9f", true, "\xf0\xaa\x9b\x9f", 2},  // U+2A6DF
+      {"\xf0\xaf\xbf\xbd", true, "????", 4},            // U+2FFFD, unassigned
+      {"\xf0\xaf\xbf\xbe", true, "????", 4},            // U+2FFFE, noncharacter
       {"\xc2\xa0", true, "\xc2\xa0", 1},            // U+00A0, first after C1
       {"\xf4\x8f\xbf\xbd", true, "\xf4\x8f\xbf\xbd", 1},  // last plane
   };
   // clang-format on
   for (const ShowCase& c : cases) ExpectShown(c);
+}
+
+// The UTF-8 bytes of one code point.
+std::string Utf8(char32_t code) {
+  std::string bytes;
+  if (code < 0x80) {
+    bytes += static_cast<char>(code);
+  } else if (code < 0x800) {
+    bytes += static_cast<char>(0xC0 | (code >> 6));
+    bytes += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    bytes += static_cast<char>(0xE0 | (code >> 12));
+    bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    bytes += static_cast<char>(0xF0 | (code >> 18));
+    bytes += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return bytes;
+}
+
+struct ClassCase {
+  const char* what;
+  char32_t code;
+  int columns;  // its own width; -1: must not be shown, one "?" a byte
+};
+
+// One character of each class between "a" and "b", so that a wrong width
+// or a character that swallows its neighbours shows.
+TEST(SafeText, EachClassOfCharacterShownAsItShouldBe) {
+  const ClassCase cases[] = {
+      {"narrow: Latin", U'\u00E9', 1},
+      {"narrow: Greek", U'\u03A9', 1},
+      {"narrow: private use", U'\uE000', 1},
+      {"wide: ideograph", U'\u65E5', 2},
+      {"wide: Hangul", U'\uD55C', 2},
+      {"wide: fullwidth", U'\uFF21', 2},
+      {"emoji: watch", U'\u231A', 2},
+      {"emoji: high voltage", U'\u26A1', 2},
+      {"emoji: check mark", U'\u2705', 2},
+      {"emoji: rocket", U'\U0001F680', 2},
+      {"combining: acute", U'\u0301', 0},
+      {"combining: Devanagari virama", U'\u094D', 0},
+      {"combining: enclosing circle", U'\u20DD', 0},
+      {"format: soft hyphen", U'\u00AD', -1},
+      {"format: zero-width space", U'\u200B', -1},
+      {"format: zero-width non-joiner", U'\u200C', -1},
+      {"format: zero-width joiner", U'\u200D', -1},
+      {"format: word joiner", U'\u2060', -1},
+      {"format: invisible plus", U'\u2064', -1},
+      {"format: byte order mark", U'\uFEFF', -1},
+      {"format: language tag", U'\U000E0001', -1},
+      {"ignorable: variation selector 16", U'\uFE0F', -1},
+      {"ignorable: Hangul filler", U'\u3164', -1},
+      {"ignorable: combining grapheme joiner", U'\u034F', -1},
+      {"unassigned: Greek block", U'\u0378', -1},
+      {"unassigned: next to the isolates", U'\u2065', -1},
+      {"unassigned: plane 5", U'\U00050000', -1},
+      {"noncharacter: U+FDD0", U'\uFDD0', -1},
+      {"noncharacter: U+FFFE", 0xFFFE, -1},
+      {"noncharacter: U+10FFFF", 0x10FFFF, -1},
+      {"bidi: right-to-left override", U'\u202E', -1},
+      {"bidi: first strong isolate", U'\u2068', -1},
+      {"bidi: right-to-left mark", U'\u200F', -1},
+      {"bidi: Arabic letter mark", U'\u061C', -1},
+      {"separator: paragraph", U'\u2029', -1},
+      {"control: C1 NEL", U'\u0085', -1},
+  };
+  for (const ClassCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string character = Utf8(c.code);
+    const std::string name = "a" + character + "b";
+    if (c.columns < 0) {
+      const std::string hidden(character.size(), '?');
+      ExpectShown({name, true, "a" + hidden + "b", 2 + character.size()});
+    } else {
+      ExpectShown({name, true, name, 2 + static_cast<std::size_t>(c.columns)});
+    }
+    // Without UTF-8 every byte of it is one "?".
+    ExpectShown({name, false, "a" + std::string(character.size(), '?') + "b",
+                 2 + character.size()});
+  }
+}
+
+// Sequences a terminal draws as one picture are shown by their parts: the
+// joiner and the selector are invisible and become "?".
+TEST(SafeText, EmojiSequencesShowTheirJoinersAsQuestionMarks) {
+  const std::string family =
+      Utf8(U'\U0001F468') + Utf8(U'\u200D') + Utf8(U'\U0001F469');
+  ExpectShown(
+      {family, true, Utf8(U'\U0001F468') + "???" + Utf8(U'\U0001F469'), 7});
+  const std::string heart = Utf8(U'\u2764') + Utf8(U'\uFE0F');
+  ExpectShown({heart, true, Utf8(U'\u2764') + "???", 4});
 }
 
 TEST(SafeText, LongNamesKeptWhole) {
@@ -179,7 +273,9 @@ bool HasUnsafeBytes(std::string_view text, bool utf8) {
       "\xe2\x80\x8e", "\xe2\x80\x8f", "\xe2\x80\xa8", "\xe2\x80\xa9",
       "\xe2\x80\xaa", "\xe2\x80\xab", "\xe2\x80\xac", "\xe2\x80\xad",
       "\xe2\x80\xae", "\xe2\x81\xa6", "\xe2\x81\xa7", "\xe2\x81\xa8",
-      "\xe2\x81\xa9", "\xd8\x9c",     "\xef\xbb\xbf",
+      "\xe2\x81\xa9", "\xd8\x9c",     "\xef\xbb\xbf", "\xe2\x80\x8b",
+      "\xe2\x80\x8c", "\xe2\x80\x8d", "\xe2\x81\xa0", "\xe2\x81\xa4",
+      "\xc2\xad",     "\xef\xbf\xbe", "\xef\xbf\xbf", "\xef\xb7\x90",
   };
   for (std::string_view forbidden : kForbidden) {
     if (text.find(forbidden) != std::string_view::npos) return true;

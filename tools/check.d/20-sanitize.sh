@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test suite again, on a build with AddressSanitizer (leaks
 # included) and UndefinedBehaviorSanitizer, in build-asan. The end-to-end
 # tests then drive the sanitized zapFiles.
@@ -40,7 +41,8 @@ CC
 "$cxx" -c -O1 "$build/sanitizer-defaults.cc" -o "$build/sanitizer-defaults.o"
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER="$cxx" -DZAP_SANITIZE=ON \
+  -DCMAKE_CXX_COMPILER="$cxx" -DZAP_SANITIZE=ON -DBUILD_TESTING=ON \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
   -DCMAKE_EXE_LINKER_FLAGS="$build/sanitizer-defaults.o"
 cmake --build "$build" -j "$jobs"
 

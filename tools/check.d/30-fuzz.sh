@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets (fuzz/) with clang++ in build-fuzz and runs
 # each for a bounded time, FUZZ_SECONDS (default 60). A crash, a sanitizer
 # report or a broken rule in any target fails the stage; the input that did
@@ -15,7 +16,8 @@ runs=$build/fuzz-runs
 seconds=${FUZZ_SECONDS:-60}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" -DZAP_FUZZ=ON -DZAP_TESTS=OFF
+  -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" -DZAP_FUZZ=ON \
+  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 cmake --build "$build" --target fuzzers -j "$jobs"
 
 targets=()

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Formatting: every C++ source and header of the tree must already be as
 # clang-format (with the repository's .clang-format) would write it. Only
 # checks; to fix, run the same list through `clang-format -i`.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Static analysis: clang-tidy with the repository's .clang-tidy over the
 # program's own sources (frame/, platform/, run/; their headers through the
 # config's header filter), with the compile commands of the main build.

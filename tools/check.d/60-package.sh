@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Packaging: builds zapFiles in build-pkg, makes the Debian package with
-# CPack and checks it the way a user meets it:
-#  - the package is zapfiles 1.0, section utils, with dependencies computed
-#    from the binary, and holds /usr/bin/zapFiles and its manual page;
-#  - the manual page formats without a single warning;
-#  - `dpkg -i` installs it, the installed zapFiles run with no parameters
-#    shows its help text and ends with status 1, `dpkg -r` removes it
-#    (needs root; as another user these three steps are skipped, loudly);
-#  - `DESTDIR=... cmake --install` lays out exactly bin/zapFiles and
-#    share/man/man1/zapFiles.1 under the prefix.
+# SPDX-License-Identifier: MIT
+# Packaging: builds the Debian package in build-pkg as packaging/build-deb
+# does (Debian's hardening flags, no tests) and checks it the way a Debian
+# maintainer and a user meet it:
+#  - the control fields: zapfiles 1.0, section utils, a maintainer, the
+#    homepage, dependencies computed from the binary, a long description;
+#  - what it holds: the program, the compressed manual page, the copyright
+#    file, the compressed changelog, the fish completion;
+#  - lintian --pedantic: any error or warning fails (info tags are shown;
+#    those that do not apply are overridden in packaging/lintian-overrides);
+#  - hardening-check on the packaged program: PIE, stack protector, RELRO,
+#    BIND_NOW (fortification and control flow protection as explained below);
+#  - the manual page formats without a single warning (LANG=C, as a user
+#    without a UTF-8 locale reads it), the source and the packaged one;
+#  - the unpacked package's zapFiles (dpkg -x into a private directory) with
+#    no parameters shows its help text and ends with status 1;
+#  - as root, `dpkg -i` installs it, the installed zapFiles does the same and
+#    `dpkg -r` removes it; skipped with a message when zapfiles is installed
+#    on the machine already (it is left as it is) or when not root;
+#  - `DESTDIR=... cmake --install` lays out exactly bin/zapFiles, the manual
+#    page and the fish completion under the prefix.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-jobs=$(nproc 2>/dev/null || echo 2)
 build=$PWD/build-pkg
 work=$(mktemp -d)
 installed=0
@@ -27,15 +37,7 @@ fail() {
   exit 1
 }
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZAP_TESTS=OFF \
-  >/dev/null
-cmake --build "$build" -j "$jobs" --target zapFiles
-rm -f "$build"/zapfiles_*.deb
-(cd "$build" && cpack -G DEB >/dev/null)
-debs=("$build"/zapfiles_*.deb)
-[ -f "${debs[0]}" ] || fail "cpack made no zapfiles_*.deb"
-[ "${#debs[@]}" -eq 1 ] || fail "more than one package: ${debs[*]}"
-deb=${debs[0]}
+deb=$(packaging/build-deb "$build")
 echo "package: ${deb##*/}"
 
 # What the package says of itself.
@@ -43,27 +45,71 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = zapfiles ] || fail "Package is '$(field Package)'"
 [ "$(field Version)" = 1.0 ] || fail "Version is '$(field Version)'"
 [ "$(field Section)" = utils ] || fail "Section is '$(field Section)'"
-[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+case "$(field Maintainer)" in
+  *' <'*'@'*'>') ;;
+  *) fail "Maintainer is not a name and an address: '$(field Maintainer)'" ;;
+esac
+case "$(field Homepage)" in
+  https://*) ;;
+  *) fail "Homepage is '$(field Homepage)'" ;;
+esac
 depends=$(field Depends)
 case "$depends" in
-  *libc6*) ;;
+  *libc6*libutf8proc*) ;;
   *) fail "Depends not computed from the binary: '$depends'" ;;
 esac
-[ "$(field Description | wc -l)" -gt 2 ] || fail "no long description"
+# A synopsis, then paragraphs separated by " ." lines.
+description=$(field Description)
+grep -qx ' \.' <<<"$description" ||
+  fail "the long description has no paragraphs"
 echo "depends: $depends"
 
 # What it holds.
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' | sort >"$work/contents"
-grep -qx /usr/bin/zapFiles "$work/contents" || fail "no /usr/bin/zapFiles"
-grep -qx /usr/share/man/man1/zapFiles.1 "$work/contents" ||
-  fail "no /usr/share/man/man1/zapFiles.1"
+for path in /usr/bin/zapFiles /usr/share/man/man1/zapFiles.1.gz \
+  /usr/share/doc/zapfiles/copyright /usr/share/doc/zapfiles/changelog.gz \
+  /usr/share/fish/vendor_completions.d/zapFiles.fish; do
+  grep -qx "$path" "$work/contents" || fail "no $path in the package"
+done
+! grep -q '\.1$' "$work/contents" || fail "an uncompressed manual page"
 
-# The manual page: groff's warnings go to standard error.
-man --warnings -l docs/zapFiles.1 >/dev/null 2>"$work/man.err" || true
-if [ -s "$work/man.err" ]; then
-  cat "$work/man.err" >&2
-  fail "man --warnings reports problems in docs/zapFiles.1"
-fi
+# Lintian. It warns about running as root, which CI does; that line is no
+# finding.
+lintian_status=0
+lintian --pedantic --display-info --fail-on error,warning "$deb" \
+  >"$work/lintian" 2>&1 || lintian_status=$?
+grep -v 'running with root privileges is not recommended' "$work/lintian" |
+  sed 's/^/lintian: /' || true
+[ "$lintian_status" -eq 0 ] || fail "lintian reports errors or warnings"
+echo "lintian: no errors, no warnings"
+
+unpacked=$work/unpacked
+dpkg-deb -x "$deb" "$unpacked"
+
+# Hardening. Fortification can't be seen in this program: glibc checks only
+# calls whose sizes it cannot prove at compile time, and the program has
+# none where the size of the buffer is known (so the compile flags are
+# checked for it instead). Control flow protection needs start-up files
+# built for it, which a dpkg without the "branch" hardening feature (before
+# 1.22) does not go with; it is required where dpkg has that feature.
+hardening=(--nofortify)
+features=$(dpkg-buildflags --query-features hardening)
+grep -qx 'Feature: branch' <<<"$features" || hardening+=(--nocfprotection)
+hardening-check "${hardening[@]}" "$unpacked/usr/bin/zapFiles" ||
+  fail "hardening-check"
+grep -q -- '-D_FORTIFY_SOURCE=[23]' "$build/compile_commands.json" ||
+  fail "the package was compiled without _FORTIFY_SOURCE"
+
+# The manual pages: groff's warnings go to standard error.
+check_manual() {
+  LANG=C LC_ALL=C man --warnings -l "$1" >/dev/null 2>"$work/man.err" || true
+  if [ -s "$work/man.err" ]; then
+    cat "$work/man.err" >&2
+    fail "man --warnings reports problems in $1"
+  fi
+}
+check_manual docs/zapFiles.1
+check_manual "$unpacked/usr/share/man/man1/zapFiles.1.gz"
 
 expected_help() {
   printf '%s\n' \
@@ -87,40 +133,39 @@ check_help() {
     fail "$program without parameters: not the help text"
   [ ! -s "$work/help.err" ] || fail "$program wrote to standard error"
 }
+check_help "$unpacked/usr/bin/zapFiles"
 
-if [ "$(id -u)" -eq 0 ]; then
-  if dpkg-query -W -f='${Status}' zapfiles 2>/dev/null |
-    grep -q 'install ok installed'; then
-    fail "zapfiles is installed already; remove it first (dpkg -r zapfiles)"
-  fi
+is_installed() {
+  dpkg-query -W -f='${Status}' zapfiles 2>/dev/null |
+    grep -q 'install ok installed'
+}
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIPPED: dpkg -i / run / dpkg -r need root; the unpacked package" \
+    "was checked instead"
+elif is_installed; then
+  echo "SKIPPED: dpkg -i / run / dpkg -r: zapfiles" \
+    "$(dpkg-query -W -f='${Version}' zapfiles) is installed on this machine" \
+    "already and is left alone; the unpacked package was checked instead"
+else
   installed=1
   dpkg -i "$deb" >/dev/null
   [ -x /usr/bin/zapFiles ] || fail "dpkg -i left no /usr/bin/zapFiles"
   file -b /usr/bin/zapFiles | grep -q '^ELF' ||
     fail "/usr/bin/zapFiles is not an ELF program"
   check_help /usr/bin/zapFiles
-  if [ -e /usr/share/man/man1/zapFiles.1 ]; then
-    man --warnings -l /usr/share/man/man1/zapFiles.1 >/dev/null \
-      2>"$work/man.err" || true
-    [ ! -s "$work/man.err" ] || fail "installed manual page has warnings"
+  if [ -e /usr/share/man/man1/zapFiles.1.gz ]; then
+    check_manual /usr/share/man/man1/zapFiles.1.gz
   elif grep -rqs 'path-exclude.*/usr/share/man' /etc/dpkg/dpkg.cfg.d; then
     echo "note: dpkg is set to leave out manual pages (path-exclude);" \
       "the package holds it, the system did not install it"
   else
-    fail "dpkg -i left no /usr/share/man/man1/zapFiles.1"
+    fail "dpkg -i left no /usr/share/man/man1/zapFiles.1.gz"
   fi
   dpkg -r zapfiles >/dev/null
   installed=0
   [ ! -e /usr/bin/zapFiles ] || fail "dpkg -r left /usr/bin/zapFiles"
-  if dpkg-query -W -f='${Status}' zapfiles 2>/dev/null |
-    grep -q 'install ok installed'; then
-    fail "dpkg -r did not remove zapfiles"
-  fi
+  ! is_installed || fail "dpkg -r did not remove zapfiles"
   echo "dpkg -i, the installed zapFiles and dpkg -r: fine"
-else
-  echo "SKIPPED: dpkg -i / run / dpkg -r need root; the built program is" \
-    "checked instead"
-  check_help "$build/zapFiles"
 fi
 
 # A staged install from the build tree.
@@ -128,7 +173,8 @@ stage=$work/stage
 DESTDIR=$stage cmake --install "$build" --prefix /usr/local >/dev/null
 (cd "$stage/usr/local" && find . -type f | sed 's|^\./||' | sort) \
   >"$work/staged"
-printf '%s\n' bin/zapFiles share/man/man1/zapFiles.1 |
+printf '%s\n' bin/zapFiles share/fish/vendor_completions.d/zapFiles.fish \
+  share/man/man1/zapFiles.1 |
   diff -u - "$work/staged" || fail "DESTDIR install lays out other files"
 [ -x "$stage/usr/local/bin/zapFiles" ] || fail "staged zapFiles not executable"
 cmp -s docs/zapFiles.1 "$stage/usr/local/share/man/man1/zapFiles.1" ||
