@@ -297,8 +297,10 @@ int WaitForInput(int ms) {
     ready.fd = gIn;
     ready.events = POLLIN;
     struct timespec limit {};
-    limit.tv_sec = ms / 1000;
-    limit.tv_nsec = (ms % 1000) * 1000000L;
+    if (ms >= 0) {
+      limit.tv_sec = ms / 1000;
+      limit.tv_nsec = (ms % 1000) * 1000000L;
+    }
     got = ppoll(&ready, 1, ms < 0 ? nullptr : &limit, &waiting);
   }
   const int saved = errno;
@@ -413,22 +415,27 @@ int READKEY() {
 
 void SINGLEKEYMODE() { gMode.Enter(); }
 
-unsigned SCREENROWS() {
+namespace {
+
+// The window as it is now; a window not known has 0 rows and columns.
+struct winsize WindowSize() {
   struct winsize size {};
-  if (gTerminal >= 0 && ioctl(gTerminal, TIOCGWINSZ, &size) == 0 &&
-      size.ws_row > 0) {
-    return size.ws_row;
+  if (gTerminal < 0 || ioctl(gTerminal, TIOCGWINSZ, &size) != 0) {
+    size = {};
   }
-  return 25;
+  return size;
+}
+
+}  // namespace
+
+unsigned SCREENROWS() {
+  const unsigned rows = WindowSize().ws_row;
+  return rows > 0 ? rows : 25;
 }
 
 unsigned SCREENCOLS() {
-  struct winsize size {};
-  if (gTerminal >= 0 && ioctl(gTerminal, TIOCGWINSZ, &size) == 0 &&
-      size.ws_col > 0) {
-    return size.ws_col;
-  }
-  return 80;
+  const unsigned cols = WindowSize().ws_col;
+  return cols > 0 ? cols : 80;
 }
 
 bool CONSOLEUTF8() {
