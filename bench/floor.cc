@@ -1,9 +1,10 @@
 // The floor of a careful bulk delete: the least a program can do to erase
 // every *.tmp file of one directory and still erase only the regular file it
-// found. One pass over the directory with large reads; per matching entry an
-// open for reading and writing relative to the directory that follows no
-// link, does not block and takes no terminal, an fstat for the kind and the
-// identity, a close and an unlinkat. Nothing else: no output, no sorting.
+// found. One pass over the directory with large reads; per matching entry,
+// relative to the directory and following no link, a statx of the name for
+// the kind, the mode and the attributes, an access check for reading and
+// writing as the effective user, and an unlinkat. Nothing else: no output,
+// no sorting.
 //
 // Usage: floor DIR [BUFFER-KIB]   (exit 0, or 1 with a message on stderr)
 #include <dirent.h>
@@ -56,11 +57,6 @@ int main(int argc, char** argv) {
     std::perror("floor: open");
     return 1;
   }
-  struct stat dirstat {};
-  if (fstat(dir, &dirstat) != 0) {
-    std::perror("floor: fstat");
-    return 1;
-  }
   for (;;) {
     const long got = syscall(SYS_getdents64, dir, buffer, size);
     if (got < 0) {
@@ -76,14 +72,20 @@ int main(int argc, char** argv) {
       used += entry.reclen;
       if (entry.type != DT_REG && entry.type != DT_UNKNOWN) continue;
       if (!Matches(name)) continue;
-      const int fd = openat(
-          dir, name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-      if (fd < 0) continue;
-      struct stat st {};
-      const bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                        st.st_dev == dirstat.st_dev && st.st_ino == entry.ino;
-      close(fd);
-      if (same && unlinkat(dir, name, 0) != 0) {
+      struct statx st {};
+      if (statx(dir, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                STATX_TYPE | STATX_MODE | STATX_INO | STATX_BTIME, &st) != 0 ||
+          !S_ISREG(st.stx_mode) ||
+          (st.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+          (st.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) !=
+              0) {
+        continue;
+      }
+      if (faccessat(dir, name, R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) !=
+          0) {
+        continue;
+      }
+      if (unlinkat(dir, name, 0) != 0) {
         std::perror("floor: unlinkat");
         return 1;
       }

@@ -8,11 +8,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 
+#include "platform/console_internal.h"
 #include "platform/keys.h"
 #include "platform/text.h"
 
@@ -34,7 +36,8 @@ std::string gText;      // written, not yet on the screen
 KEYDECODER gDecoder;    // bytes read, not yet keys
 int gPendingCode = -1;  // the code after a 0 given out
 bool gBreakCheck = true;
-bool gMarkPastes = true;  // false for a terminal that knows no such modes
+bool gMarkPastes = true;    // false for a terminal that knows no such modes
+std::uint64_t gWrites = 0;  // times text went to the screen
 
 // Set when the program is continued after a stop; cleared as a key read
 // begins, so that a continue while it waits is reported.
@@ -386,8 +389,11 @@ void FLUSHCONSOLE() {
   if (!gText.empty()) {
     WriteAll(gOut, gText.data(), gText.size());
     gText.clear();
+    ++gWrites;
   }
 }
+
+std::uint64_t CONSOLEWRITES() { return gWrites; }
 
 int READKEY() {
   if (gPendingCode >= 0) {

@@ -1,29 +1,45 @@
-// Checking, closing and erasing the file a search found.
+// Checking, closing and erasing the file a search found. Every step returns
+// an error number (0 when it went well); none of them ends the program.
 #ifndef ZAP_PLATFORM_FILES_H
 #define ZAP_PLATFORM_FILES_H
 
+#include <cstdint>
+
 #include "platform/search.h"
 
-// A file opened for the check before it is erased.
+// The file that passed the check, until it is erased: its identity as the
+// check read it.
 struct FILEHANDLE {
-  int HANDLE = -1;
+  std::uint64_t DEVICE = 0;
+  std::uint64_t INODE = 0;
+  std::int64_t BIRTH = -1;
+  std::uint64_t WRITES = 0;  // console writes when it was checked
 };
 
-// Opens the very file that `found` describes for reading and writing,
-// relative to the directory its search opened, following no link, never
-// blocking and never taking it as controlling terminal. Counts as failed
-// when the file opened is no longer that regular file, or has no write
-// permission at all (even for the superuser). Returns 0 with `target` open,
-// else an error number (doserror).
+// What OPENCHECK gives for a file its search delivered without looking at it
+// (nothing was shown of it) whose name no longer leads to a regular file when
+// its turn comes: the search is taken never to have delivered it.
+inline constexpr int VANISHED = -1;
+
+// Makes sure the very file that `found` describes could be opened for reading
+// and writing, without opening it: it is looked up relative to the directory
+// its search opened, following no link and opening nothing, so that nothing
+// blocks, nothing is copied or written, and no other process sees an open.
+// Fails when the name no longer leads to that regular file (when the search
+// read its identity), when the file has no write permission at all (even for
+// the superuser), is immutable or append-only, or when the effective user may
+// not read and write it (a read-only file system or mount included).
+// Returns 0 with `target` bound to the file, VANISHED, or an error number.
 int OPENCHECK(const SEARCHREC& found, FILEHANDLE& target);
 
-// Closes `target`; a failure takes the run-time error exit.
-void CLOSEFILE(FILEHANDLE& target);
+// Ends the check of `target`: 0, or an error number.
+int CLOSEFILE(FILEHANDLE& target);
 
-// Erases the file `found` names in its search's directory; a failure takes
-// the run-time error exit. With `recheck`, for when the program may have
-// waited since OPENCHECK (writing to a stopped terminal, say), the name must
-// still lead to that very file, or the erase fails as "not found".
-void ERASEFILE(const SEARCHREC& found, bool recheck);
+// Erases the file `found` names in its search's directory, which must be the
+// very file `target` checked: when the program may have waited since the
+// check (it wrote to the console, which a stopped terminal holds up), the
+// name is looked at again first, and a name that leads elsewhere now fails
+// as "not found". Returns 0, or an error number.
+int ERASEFILE(const SEARCHREC& found, const FILEHANDLE& target);
 
 #endif

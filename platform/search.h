@@ -27,24 +27,27 @@ struct SEARCHREC {
   std::int64_t TIME = 0;  // last change, seconds since the epoch
   std::int64_t SIZE = 0;  // bytes
   std::string NAME;       // the whole name, never with a directory
-  // The identity of the file found, checked again before it is erased. A
-  // freed inode number is soon handed out again, so where the file system
-  // keeps the time a file was created, that time is part of the identity:
-  // BIRTH exactly when the file's status was read (nanoseconds since the
-  // epoch; -1 when not known), else BORNBY, the time the directory was read,
-  // which the file found can't have been created after.
+  // The identity of the file found, read from its status with SIZE and TIME
+  // when the search looks at what it delivers (details on): the same
+  // device and inode and, where the file system keeps the time a file was
+  // created, the same creation time (a freed inode number is soon handed out
+  // again). Without details nothing is read: IDENTIFIED stays false, and the
+  // check before an erase takes the file the name leads to at its turn.
+  bool IDENTIFIED = false;
   std::uint64_t DEVICE = 0;
   std::uint64_t INODE = 0;
-  std::int64_t BIRTH = -1;
-  std::int64_t BORNBY = -1;
+  std::int64_t BIRTH = -1;  // nanoseconds since the epoch; -1 when not kept
 };
 
 // Starts a search for `spec`: its directory part literally ("." when it has
 // none), its name part as a wildcard pattern. Delivers regular files only,
-// never names beginning with ".". With `details` false SIZE and TIME may be
-// left 0, which spares a status call per file. Returns 0 when a file was
-// delivered into `rec`, else a non-zero error number (no match, or a
-// directory that can't be searched).
+// never names beginning with ".". With `details` false nothing is looked up
+// for a name the directory lists as a regular file or of unknown type:
+// SIZE and TIME stay 0 and the identity unknown, which spares a status call
+// per file, and whether the name still leads to a regular file is left to
+// the check before the erase. Returns 0 when a file was delivered into
+// `rec`, else a non-zero error number (no match, or a directory that can't
+// be searched).
 int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
               bool details);
 

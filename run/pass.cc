@@ -22,21 +22,28 @@ void DELETETHEFILES() {
       if (QUITNOW) {
         ENDPROGRAM(5);
       }
+      // A file gone before its turn with nothing of it shown (VANISHED) is
+      // passed over, as if the search had never found it.
       if (DELETEIT) {
-        if (OPENCHECK(FOUND, TARGET) != 0) {
+        const int CHECK = OPENCHECK(FOUND, TARGET);
+        if (CHECK != 0 && CHECK != VANISHED) {
           WRITETEXT("Cannot find ");
           WRITELINE(SHOWNNAME(FOUND.NAME));
           ENDPROGRAM(6);
         }
-        CLOSEFILE(TARGET);
-        if (!SILENT) {
-          WRITETEXT("  deleting ");
-          WRITELINE(SHOWNNAME(FOUND.NAME));
+        if (CHECK == 0) {
+          if (const int ERROR = CLOSEFILE(TARGET); ERROR != 0) {
+            RUNTIMEERROR(ERROR, ATCLOSE);
+          }
+          if (!SILENT) {
+            WRITETEXT("  deleting ");
+            WRITELINE(SHOWNNAME(FOUND.NAME));
+          }
+          FLUSHCONSOLE();
+          if (const int ERROR = ERASEFILE(FOUND, TARGET); ERROR != 0) {
+            RUNTIMEERROR(ERROR, ATERASE);
+          }
         }
-        // The report may wait on a stopped terminal: after it, the name
-        // is checked once more to still be the file the open checked.
-        FLUSHCONSOLE();
-        ERASEFILE(FOUND, !SILENT);
       }
       FOUND.DETAILS = CONFIRM;
       DOSERROR = FINDNEXT(FOUND);

@@ -26,6 +26,10 @@ inline constexpr std::string_view kPasteOn = "\x1b[?2004h";
 inline constexpr std::string_view kPasteOff = "\x1b[?2004l";
 inline constexpr std::string_view kPausing = " pausing - press a key ";
 
+// Built on the portable directory and status calls, which on Linux give no
+// creation times and no immutable or append-only flags.
+inline constexpr bool kPortablePath = ZAP_PORTABLE_PATH;
+
 // Writes `content` to `file`, replacing what was there; directories made.
 inline void Put(const fs::path& file, std::string_view content) {
   fs::create_directories(file.parent_path());

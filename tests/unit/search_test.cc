@@ -101,13 +101,15 @@ TEST_F(SearchTest, DetailsCarrySizeTimeAndIdentity) {
   EXPECT_EQ(rec.NAME, "f.tmp");
   EXPECT_EQ(rec.SIZE, 12345);
   EXPECT_EQ(rec.TIME, 86400 * 365);
+  EXPECT_TRUE(rec.IDENTIFIED);
   EXPECT_EQ(rec.DEVICE, st.st_dev);
   EXPECT_EQ(rec.INODE, st.st_ino);
 
-  // Without details the identity is still known.
+  // Without details nothing is looked up: the check before an erase reads
+  // the identity itself.
   ASSERT_EQ(FINDFIRST(Spec("f.tmp"), ARCHIVE, rec, false), 0);
-  EXPECT_EQ(rec.DEVICE, st.st_dev);
-  EXPECT_EQ(rec.INODE, st.st_ino);
+  EXPECT_EQ(rec.NAME, "f.tmp");
+  EXPECT_FALSE(rec.IDENTIFIED);
 }
 
 TEST_F(SearchTest, SearchesThatCannotRunFindNothing) {

@@ -1,0 +1,13 @@
+// What the console tells the other platform services, and nobody else.
+#ifndef ZAP_PLATFORM_CONSOLE_INTERNAL_H
+#define ZAP_PLATFORM_CONSOLE_INTERNAL_H
+
+#include <cstdint>
+
+// How many times text has gone to the screen so far. A write to a terminal
+// can wait as long as the terminal is stopped, so a service that compares
+// the count before and after a step knows whether the program may have
+// waited in between.
+std::uint64_t CONSOLEWRITES();
+
+#endif

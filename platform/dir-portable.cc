@@ -1,0 +1,102 @@
+// Directories and name status on any POSIX system: readdir, with telldir
+// and seekdir for the places of the records that share a stream, and
+// fstatat. Creation times and the immutable and append-only flags are read
+// where the system's struct stat has them (the BSDs, macOS).
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dir_internal.h"
+
+struct DIRSTREAM {
+  DIRSTREAM() = default;
+  DIRSTREAM(const DIRSTREAM&) = delete;
+  DIRSTREAM& operator=(const DIRSTREAM&) = delete;
+  ~DIRSTREAM() {
+    if (dir != nullptr) closedir(dir);
+  }
+
+  DIR* dir = nullptr;
+  std::uint64_t position = 0;  // telldir's place after the entry last read
+  bool at_end = false;
+};
+
+int OpenDirStream(const char* path, std::shared_ptr<DIRSTREAM>& stream) {
+  const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return errno;
+  }
+  DIR* dir = fdopendir(fd);
+  if (dir == nullptr) {
+    const int error = errno;
+    close(fd);
+    return error;
+  }
+  stream = std::make_shared<DIRSTREAM>();
+  stream->dir = dir;
+  return 0;
+}
+
+int DirectoryFd(const DIRSTREAM& stream) { return dirfd(stream.dir); }
+
+int NextDirEntry(DIRSTREAM& stream, std::uint64_t resume, DirEntry& entry) {
+  // Another record sharing the stream moved it: go back to where this one
+  // stands. telldir's places stay valid while the stream is open.
+  if (stream.position != resume) {
+    if (resume == 0) {
+      rewinddir(stream.dir);
+    } else {
+      seekdir(stream.dir, static_cast<long>(resume));
+    }
+    stream.position = resume;
+    stream.at_end = false;
+  }
+  if (stream.at_end) {
+    return 0;
+  }
+  errno = 0;
+  const struct dirent* found = readdir(stream.dir);
+  if (found == nullptr) {
+    stream.at_end = true;
+    return errno == 0 ? 0 : -errno;
+  }
+  const long place = telldir(stream.dir);
+  stream.position = place < 0 ? 0 : static_cast<std::uint64_t>(place);
+  entry.name = found->d_name;
+  entry.maybe_regular = found->d_type == DT_REG || found->d_type == DT_UNKNOWN;
+  entry.resume = stream.position;
+  return 1;
+}
+
+int NameStatusOf(int dirfd, const char* name, NameStatus& status) {
+  struct stat st {};
+  if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno;
+  }
+  status.regular = S_ISREG(st.st_mode);
+  status.write_bits = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+#if defined(ZAP_HAVE_ST_FLAGS)
+  status.immutable = (st.st_flags & (UF_IMMUTABLE | SF_IMMUTABLE)) != 0;
+  status.append_only = (st.st_flags & (UF_APPEND | SF_APPEND)) != 0;
+#endif
+  status.device = st.st_dev;
+  status.inode = st.st_ino;
+#if defined(ZAP_HAVE_ST_BIRTHTIM)
+  // A file system that keeps no creation time gives -1 seconds.
+  if (st.st_birthtim.tv_sec >= 0) {
+    status.birth =
+        st.st_birthtim.tv_sec * 1000000000LL + st.st_birthtim.tv_nsec;
+  }
+#elif defined(ZAP_HAVE_ST_BIRTHTIMESPEC)
+  if (st.st_birthtimespec.tv_sec >= 0) {
+    status.birth =
+        st.st_birthtimespec.tv_sec * 1000000000LL + st.st_birthtimespec.tv_nsec;
+  }
+#endif
+  status.size = static_cast<std::int64_t>(st.st_size);
+  status.time = st.st_mtime;
+  return 0;
+}

@@ -1,0 +1,52 @@
+// The directory of a search and the status of a name in it: what the search
+// and the file steps need of the system where Linux and other POSIX systems
+// differ. dir-linux.cc builds it on getdents64 and statx, dir-portable.cc on
+// readdir and fstatat; CMake picks one.
+#ifndef ZAP_PLATFORM_DIR_INTERNAL_H
+#define ZAP_PLATFORM_DIR_INTERNAL_H
+
+#include <cstdint>
+#include <memory>
+
+struct DIRSTREAM;
+
+// One entry of a directory as the directory lists it.
+struct DirEntry {
+  const char* name = nullptr;  // valid until the stream is read again
+  // Listed as a regular file, or listed without a type: a hint only, since
+  // the name may lead elsewhere by the time it is looked at.
+  bool maybe_regular = false;
+  std::uint64_t resume = 0;  // where reading goes on after this entry
+};
+
+// Opens the directory `path` for a search; 0, or an errno value.
+int OpenDirStream(const char* path, std::shared_ptr<DIRSTREAM>& stream);
+
+// The open directory, for calls relative to it.
+int DirectoryFd(const DIRSTREAM& stream);
+
+// The entry after position `resume` (0: the first one), wherever another
+// record sharing the stream left it: 1 with `entry` filled, 0 at the end,
+// or a negative errno value. Memory does not grow with the directory.
+int NextDirEntry(DIRSTREAM& stream, std::uint64_t resume, DirEntry& entry);
+
+// The status of a name, as one call reads it.
+struct NameStatus {
+  bool regular = false;
+  bool write_bits = false;  // any of the write permission bits is set
+  // Attributes that refuse a write open whoever asks; false where the
+  // system's status call does not tell them.
+  bool immutable = false;
+  bool append_only = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t birth = -1;  // creation, ns since the epoch; -1: not kept
+  std::int64_t size = 0;
+  std::int64_t time = 0;  // last change, seconds since the epoch
+};
+
+// The status of `name` in the directory `dirfd`: no link followed, no
+// automount set off, nothing opened. 0, or an errno value.
+int NameStatusOf(int dirfd, const char* name, NameStatus& status);
+
+#endif

@@ -1,0 +1,101 @@
+#include <cerrno>
+#include <ctime>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/dir_internal.h"
+#include "platform/errors.h"
+#include "platform/pattern.h"
+#include "platform/search.h"
+
+namespace {
+
+bool Hidden(const char* name) { return name[0] == '.'; }
+
+}  // namespace
+
+int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
+              bool details) {
+  rec = SEARCHREC{};
+  rec.ATTR = attr;
+  rec.DETAILS = details;
+  const SPECPARTS parts = SPLITSPEC(spec);
+  if (parts.PATTERN.empty()) {
+    return doserror::NOTFOUND;
+  }
+  // The directory part is a path of the user's; it must hold no NUL to be
+  // passed on, which a command-line parameter never does.
+  const std::string directory(parts.DIRECTORY);
+  if (directory.find('\0') != std::string::npos) {
+    return doserror::PATHNOTFOUND;
+  }
+  if (const int error = OpenDirStream(directory.c_str(), rec.FILL);
+      error != 0) {
+    return ERRORNUMBER(error);
+  }
+  rec.PATTERN.assign(parts.PATTERN);
+  rec.RESUME = 0;
+  return FINDNEXT(rec);
+}
+
+int FINDNEXT(SEARCHREC& rec) {
+  DIRSTREAM* stream = rec.FILL.get();
+  if (stream == nullptr) {
+    return doserror::NOTFOUND;
+  }
+  const bool utf8 = CONSOLEUTF8();
+  for (;;) {
+    DirEntry entry;
+    const int got = NextDirEntry(*stream, rec.RESUME, entry);
+    if (got <= 0) {
+      return got == 0 ? doserror::NOTFOUND : ERRORNUMBER(-got);
+    }
+    rec.RESUME = entry.resume;
+    if (Hidden(entry.name) || !entry.maybe_regular) {
+      continue;
+    }
+    const std::string_view found(entry.name);
+    if (!MATCHNAME(rec.PATTERN, found, utf8)) {
+      continue;
+    }
+    rec.NAME.assign(found);
+    // The entry's type and inode number are hints only: some file systems
+    // give no type or no inode number here, and overlayfs gives the upper
+    // layer's inode where a status call gives the original's. Only a
+    // status call says what the name leads to.
+    rec.IDENTIFIED = false;
+    rec.SIZE = rec.TIME = 0;
+    rec.DEVICE = rec.INODE = 0;
+    rec.BIRTH = -1;
+    if (rec.DETAILS) {
+      NameStatus status;
+      if (NameStatusOf(DirectoryFd(*stream), rec.NAME.c_str(), status) != 0 ||
+          !status.regular) {
+        continue;
+      }
+      rec.SIZE = status.size;
+      rec.TIME = status.time;
+      rec.DEVICE = status.device;
+      rec.INODE = status.inode;
+      rec.BIRTH = status.birth;
+      rec.IDENTIFIED = true;
+    }
+    return 0;
+  }
+}
+
+DATETIME UNPACKTIME(std::int64_t time) {
+  const auto when = static_cast<std::time_t>(time);
+  std::tm local{};
+  DATETIME dt;
+  if (localtime_r(&when, &local) == nullptr) {
+    return dt;
+  }
+  dt.YEAR = local.tm_year + 1900;
+  dt.MONTH = local.tm_mon + 1;
+  dt.DAY = local.tm_mday;
+  dt.HOUR = local.tm_hour;
+  dt.MIN = local.tm_min;
+  dt.SEC = local.tm_sec;
+  return dt;
+}
