@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -36,7 +37,12 @@ std::string gText;      // written, not yet on the screen
 KEYDECODER gDecoder;    // bytes read, not yet keys
 int gPendingCode = -1;  // the code after a 0 given out
 bool gBreakCheck = true;
+bool gMarkPastes = true;    // false for a terminal that knows no such modes
 std::uint64_t gWrites = 0;  // times text went to the screen
+
+// Set when the program is continued after a stop; cleared as a key read
+// begins, so that a continue while it waits is reported.
+volatile std::sig_atomic_t gContinued = 0;
 
 // Write everything, whatever the descriptor is; the console never fails, so
 // a write that can't be done (a closed pipe, say) is given up silently.
@@ -86,7 +92,7 @@ class SingleKeyMode {
   // Pasted text is marked by the terminal from here on, so that it can be
   // told from typed keys and never answers.
   void MarkPastes() {
-    if (active_ != 0 && paste_ == 0) {
+    if (active_ != 0 && paste_ == 0 && gMarkPastes) {
       paste_ = 1;
       WriteAll(gTerminal, kPasteOn, sizeof kPasteOn - 1);
     }
@@ -103,12 +109,14 @@ class SingleKeyMode {
   // Gives the terminal back exactly as it was. Safe in a signal handler,
   // where the program may be ending because nobody reads the terminal any
   // more: there the settings come first and the last write never blocks.
+  // The settings go back before the mode counts as left, so that a signal
+  // arriving in between still gives them back.
   void Leave(bool insignal = false) {
     if (active_ == 0) {
       return;
     }
-    active_ = 0;
     tcsetattr(gTerminal, TCSANOW, &saved_);
+    active_ = 0;
     if (paste_ != 0) {
       const int flags = insignal ? fcntl(gTerminal, F_GETFL) : -1;
       if (flags >= 0) {
@@ -149,11 +157,18 @@ class SingleKeyMode {
 
 SingleKeyMode gMode;
 
-void SetHandler(int sig, void (*handler)(int)) {
+// An `ending` handler runs alone, so that no other signal cuts into its
+// giving the terminal back, and on the signal stack.
+void SetHandler(int sig, void (*handler)(int), bool ending = false) {
   struct sigaction action {};
   action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
+  if (ending) {
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_ONSTACK;
+  } else {
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+  }
   sigaction(sig, &action, nullptr);
 }
 
@@ -174,8 +189,10 @@ void OnInterrupt(int /*sig*/) {
 }
 
 // The terminal is given back, then the signal ends the program as it would
-// have without us.
-void OnTerminate(int sig) {
+// have without us, so that whoever waits for it sees the signal. A crash
+// raised again this way ends the program at once, and dumps core where
+// the system is set to.
+void OnEnding(int sig) {
   gMode.Leave(true);
   RaiseDefault(sig);
   _exit(128 + sig);
@@ -190,6 +207,7 @@ void OnStop(int sig) {
   RaiseDefault(sig);
   SetHandler(sig, OnStop);
   gMode.Resume(wasactive);
+  gContinued = 1;
   errno = saved;
 }
 
@@ -198,7 +216,56 @@ void OnStop(int sig) {
 void OnContinue(int /*sig*/) {
   const int saved = errno;
   gMode.Resume(gMode.Active());
+  gContinued = 1;
   errno = saved;
+}
+
+// The signals whose default action ends the program and that can be caught,
+// SIGINT and SIGPIPE aside (the console ignores a closed output).
+constexpr int kEndingSignals[] = {
+    SIGHUP,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+    SIGPROF, SIGXCPU,   SIGXFSZ, SIGTRAP, SIGABRT, SIGSYS,
+#ifdef __linux__
+    SIGPWR,  SIGSTKFLT, SIGPOLL,
+#endif
+};
+// Faults of the program itself: caught whatever the disposition inherited,
+// on a stack of their own so that even a stack overflow is caught.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+alignas(16) char gSignalStack[64 * 1024];
+
+// Takes `sig` over unless it came ignored: a program started to ignore a
+// hang-up (nohup) or any other signal keeps doing so.
+void TakeOver(int sig, void (*handler)(int)) {
+  struct sigaction inherited {};
+  if (sigaction(sig, nullptr, &inherited) == 0 &&
+      inherited.sa_handler == SIG_IGN) {
+    return;
+  }
+  SetHandler(sig, handler, true);
+}
+
+void TakeOverSignals() {
+  stack_t stack{};
+  stack.ss_sp = gSignalStack;
+  stack.ss_size = sizeof gSignalStack;
+  sigaltstack(&stack, nullptr);
+  SetHandler(SIGPIPE, SIG_IGN);
+  TakeOver(SIGINT, OnInterrupt);
+  for (const int sig : kEndingSignals) {
+    TakeOver(sig, OnEnding);
+  }
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    TakeOver(sig, OnEnding);
+  }
+#endif
+  for (const int sig : kCrashSignals) {
+    SetHandler(sig, OnEnding, true);
+  }
+  SetHandler(SIGTSTP, OnStop);
+  SetHandler(SIGCONT, OnContinue);
 }
 
 // A descriptor among 0, 1 and 2 that is closed would be taken by the next
@@ -215,7 +282,39 @@ void OpenStandardDescriptors() {
   }
 }
 
+// A continue after a stop, in place of a key: no key is {0, 0}.
+constexpr KEY kContinued{0, 0};
+
+// Waits until the input is ready, at most `ms` (-1: no limit). 0 when the
+// time ran out, -1 with errno set when the wait was cut short; a continue
+// that comes just before the wait cuts it short too.
+int WaitForInput(int ms) {
+  sigset_t cont;
+  sigset_t waiting;
+  sigemptyset(&cont);
+  sigaddset(&cont, SIGCONT);
+  sigprocmask(SIG_BLOCK, &cont, &waiting);
+  int got = -1;
+  errno = EINTR;
+  if (gContinued == 0) {
+    struct pollfd ready {};
+    ready.fd = gIn;
+    ready.events = POLLIN;
+    struct timespec limit {};
+    if (ms >= 0) {
+      limit.tv_sec = ms / 1000;
+      limit.tv_nsec = (ms % 1000) * 1000000L;
+    }
+    got = ppoll(&ready, 1, ms < 0 ? nullptr : &limit, &waiting);
+  }
+  const int saved = errno;
+  sigprocmask(SIG_SETMASK, &waiting, nullptr);
+  errno = saved;
+  return got;
+}
+
 // The next whole key: bytes already held first, then what the input brings.
+// On a terminal, a continue while waiting gives kContinued.
 KEY ReadWholeKey() {
   constexpr KEY kEndOfInput{27, 0};
   for (;;) {
@@ -223,10 +322,14 @@ KEY ReadWholeKey() {
       return *key;
     }
     const bool waiting = gDecoder.PENDING() && !gDecoder.INPASTE();
-    struct pollfd ready {};
-    ready.fd = gIn;
-    ready.events = POLLIN;
-    const int got = poll(&ready, 1, waiting ? kEscapeWaitMs : -1);
+    const int got = WaitForInput(waiting ? kEscapeWaitMs : -1);
+    if (gContinued != 0) {
+      gContinued = 0;
+      if (gTerminal >= 0) {
+        return kContinued;
+      }
+      continue;
+    }
     if (got < 0) {
       if (errno == EINTR) {
         continue;
@@ -267,14 +370,11 @@ void CONSOLESTART() {
   } else if (tty >= 0) {
     close(tty);
   }
+  // A terminal that says it knows no modes is sent no switches.
+  const char* term = std::getenv("TERM");
+  gMarkPastes = term == nullptr || std::strcmp(term, "dumb") != 0;
   gText.reserve(4096);
-  SetHandler(SIGPIPE, SIG_IGN);
-  SetHandler(SIGINT, OnInterrupt);
-  SetHandler(SIGTERM, OnTerminate);
-  SetHandler(SIGHUP, OnTerminate);
-  SetHandler(SIGQUIT, OnTerminate);
-  SetHandler(SIGTSTP, OnStop);
-  SetHandler(SIGCONT, OnContinue);
+  TakeOverSignals();
 }
 
 void CHECKBREAK(bool on) { gBreakCheck = on; }
@@ -306,11 +406,15 @@ int READKEY() {
   // it appears, it must not end the run.
   gMode.Enter();
   gMode.Reading(true, !gBreakCheck);
+  // A stop from here on may take the text below off the screen.
+  gContinued = 0;
   FLUSHCONSOLE();
   gMode.MarkPastes();
   const KEY key = ReadWholeKey();
   gMode.Reading(false, !gBreakCheck);
-  if (key.CHAR == 0) {
+  if (key == kContinued) {
+    gPendingCode = KEYCONTINUED;
+  } else if (key.CHAR == 0) {
     gPendingCode = key.CODE;
   }
   return key.CHAR;
@@ -318,13 +422,27 @@ int READKEY() {
 
 void SINGLEKEYMODE() { gMode.Enter(); }
 
-unsigned SCREENROWS() {
+namespace {
+
+// The window as it is now; a window not known has 0 rows and columns.
+struct winsize WindowSize() {
   struct winsize size {};
-  if (gTerminal >= 0 && ioctl(gTerminal, TIOCGWINSZ, &size) == 0 &&
-      size.ws_row > 0) {
-    return size.ws_row;
+  if (gTerminal < 0 || ioctl(gTerminal, TIOCGWINSZ, &size) != 0) {
+    size = {};
   }
-  return 25;
+  return size;
+}
+
+}  // namespace
+
+unsigned SCREENROWS() {
+  const unsigned rows = WindowSize().ws_row;
+  return rows > 0 ? rows : 25;
+}
+
+unsigned SCREENCOLS() {
+  const unsigned cols = WindowSize().ws_col;
+  return cols > 0 ? cols : 80;
 }
 
 bool CONSOLEUTF8() {

@@ -13,8 +13,11 @@
 
 #include "platform/errors.h"
 
-// Binds the console and takes over the signals that end the program, so that
-// the terminal is given back as it was on every way out.
+// Binds the console and takes over every signal that can be caught and
+// would end or stop the program (crashes too, on a stack of their own), so
+// that the terminal is given back as it was on every way out; the signal
+// then ends the program as it would have otherwise (SIGINT: status 255).
+// A signal ignored when the program starts stays ignored, crashes excepted.
 void CONSOLESTART();
 
 // With `on` false, Ctrl-C and Ctrl-Z typed while a key is awaited arrive as
@@ -36,6 +39,12 @@ void FLUSHCONSOLE();
 // run; keys typed ahead are kept.
 int READKEY();
 
+// The code READKEY gives after a 0 when the program was stopped and then
+// continued while it waited for a key (or while what it had written before
+// was on its way to the terminal): the screen may have lost that text, so
+// the caller writes it again and reads on. No key has this code.
+inline constexpr int KEYCONTINUED = 0x100;
+
 // Switches the terminal to single-key mode now, so that keys typed from here
 // on are neither echoed nor held for a line. READKEY does this itself at its
 // first call; calling it earlier keeps keys typed ahead of a question off
@@ -44,6 +53,8 @@ void SINGLEKEYMODE();
 
 // The terminal's rows now; 25 when unknown.
 unsigned SCREENROWS();
+// The terminal's columns now; 80 when unknown.
+unsigned SCREENCOLS();
 
 // True when the locale's character set is UTF-8.
 bool CONSOLEUTF8();

@@ -3,16 +3,54 @@
 #ifndef ZAP_RUN_LISTING_H
 #define ZAP_RUN_LISTING_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "platform/search.h"
 #include "run/settings.h"
 
-// The most lines a page holds before the listing pauses, for a screen of
-// `rows` lines (25 when unknown): the first pause comes after rows - 2 file
-// lines, later ones after every rows - 1. Pure.
-unsigned PAGELIMIT(unsigned rows);
+// The columns of the start, pause and end lines.
+inline constexpr unsigned BOXCOLUMNS = 41;
+
+// The rows a line of `columns` display columns takes in a window `width`
+// columns wide (80 when unknown): at least one. Pure.
+unsigned ROWSTAKEN(std::size_t columns, unsigned width);
+
+// The most rows a page counts before the listing pauses, in a window of
+// `rows` (25 when unknown) by `cols`: the page's first row, which was seen
+// before, and the rows not seen yet, with room left for the pause line. In
+// a window 41 columns wide or more, the first pause comes after rows - 2
+// file lines of one row each, later ones after every rows - 1. Pure.
+unsigned PAGELIMIT(unsigned rows, unsigned cols = 80);
+
+// Where a listing stands on its screen page. A page begins with the row
+// seen before (the question's, or the pause line's), counted as one.
+struct PAGE {
+  unsigned LIMIT = 0;      // PAGELIMIT of the window
+  unsigned COLS = 80;      // the window's width
+  unsigned LINECOUNT = 0;  // rows counted since the top of the page
+  bool HASFILE = false;    // a file line was written on the page
+};
+
+// The first page: the question's row and the start line. Pure.
+PAGE FIRSTPAGE(unsigned rows, unsigned cols);
+// The page after a pause, in the window as it is at the pause. Pure.
+PAGE NEXTPAGE(unsigned rows, unsigned cols);
+// True when a line of `columns` written now would push rows not seen yet
+// off the screen, so a pause must come first; never before the page's first
+// file line, so that every page shows one at least. Pure.
+bool PAUSEBEFORE(const PAGE& page, std::size_t columns);
+// Counts a file line of `columns` written; true when the page is full and
+// the listing pauses now. Pure.
+bool COUNTLINE(PAGE& page, std::size_t columns);
+
+// What a key read at a pause does: `key` from READKEY and, when it is 0,
+// `code`, the one that followed.
+enum class PAUSEKEY { NEXTPAGE, ENDLIST, REDRAW };
+// Esc ends the listing; a continue after a stop writes the pause line
+// again and waits on; every other key turns the page. Pure.
+PAUSEKEY PAUSEANSWER(int key, int code);
 
 // A box line of 41 columns: `left` box characters, the text, `right` box
 // characters. Pure.
@@ -22,6 +60,7 @@ std::string BOXLINE(unsigned left, std::string_view text, unsigned right,
 // Lists CURRENTFILE and every file the pass would still reach after it:
 // the rest of its own search, then the specs after STARTPARM searched
 // afresh. Works on its own copies, so the pass's search is undisturbed.
+// Pages follow the window as it is at the start and at every pause.
 // Returns at the end, or at once when Esc is pressed at a pause.
 void LISTREMAININGFILES(const SEARCHREC& CURRENTFILE, unsigned STARTPARM,
                         PARMLIST SPECS);

@@ -30,6 +30,10 @@ ANSWER ANSWERFOR(int key) {
   }
 }
 
+ANSWER ANSWERFORCODE(int code) {
+  return code == KEYCONTINUED ? ANSWER::REDRAW : ANSWER::NONE;
+}
+
 void WRITEPROMPT() { WRITETEXT(PROMPTTEXT); }
 
 void MINIHELP() {
@@ -48,12 +52,9 @@ void CONFIRMFILE(const SEARCHREC& FOUND, unsigned PARMINDEX, bool& DELETEIT,
   bool ANSWERED = false;
   while (!ANSWERED) {
     const int KEY = READKEY();
-    if (KEY == 0) {
-      // A key with no character: its code follows, and neither answers.
-      READKEY();
-      continue;
-    }
-    switch (ANSWERFOR(KEY)) {
+    // A key with no character: its code follows, and the 0 means nothing.
+    const ANSWER answer = KEY == 0 ? ANSWERFORCODE(READKEY()) : ANSWERFOR(KEY);
+    switch (answer) {
       case ANSWER::YES:
         DELETEIT = true;
         ANSWERED = true;
@@ -78,6 +79,13 @@ void CONFIRMFILE(const SEARCHREC& FOUND, unsigned PARMINDEX, bool& DELETEIT,
         break;
       case ANSWER::HELP:
         MINIHELP();
+        WRITEFILEDATA(FOUND);
+        WRITEPROMPT();
+        break;
+      case ANSWER::REDRAW:
+        // Over what is left of the question's line, if anything is: back
+        // in the foreground the cursor is at the start of a line.
+        WRITETEXT("\r");
         WRITEFILEDATA(FOUND);
         WRITEPROMPT();
         break;

@@ -8,13 +8,18 @@
 
 #include "platform/search.h"
 
-// What a key answers at the prompt.
-enum class ANSWER { NONE, YES, NO, QUIT, ALL, LIST, HELP };
+// What a key answers at the prompt; REDRAW asks again without an answer.
+enum class ANSWER { NONE, YES, NO, QUIT, ALL, LIST, HELP, REDRAW };
 
 // The answer a key gives, letters in either case; NONE for every key that
 // is not an answer. `key` is a character from READKEY, never a key code.
 // Pure.
 ANSWER ANSWERFOR(int key);
+
+// The answer of a key without a character, by the code READKEY gave after
+// its 0: never one of the answers, whatever letter the code equals; a
+// continue after a stop writes the file line and the question again. Pure.
+ANSWER ANSWERFORCODE(int code);
 
 inline constexpr std::string_view PROMPTTEXT = " : delete (y/N/q/c/l/?) ";
 
@@ -33,7 +38,8 @@ void WRITEPROMPT();
 void MINIHELP();
 
 // Shows FOUND and waits until a key answers; "l" lists what is still to
-// come from FOUND on, "?" shows the answers, and both ask again. Leaves the
+// come from FOUND on, "?" shows the answers, and both ask again, as does a
+// continue after a stop. Leaves the
 // answer in DELETEIT and QUITNOW (and "c" switches CONFIRM off), then writes
 // a line end.
 void CONFIRMFILE(const SEARCHREC& FOUND, unsigned PARMINDEX, bool& DELETEIT,

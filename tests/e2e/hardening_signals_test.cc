@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Signals end the run at once: nothing more is written or deleted, and the
-// terminal is given back as it was.
+// terminal is given back as it was; then the signal itself ends the run, so
+// that the shell sees it (SIGINT aside: status 255). A signal the run was
+// started to ignore stays ignored.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,7 +24,7 @@ namespace e2e::hardening {
 namespace {
 
 struct Interruption {
-  const char* label;
+  std::string label;
   bool in_listing;  // at a listing pause, else at the prompt
   int signal;
   int status;
@@ -30,12 +32,37 @@ struct Interruption {
 
 void PrintTo(const Interruption& it, std::ostream* out) { *out << it.label; }
 
-const Interruption kInterruptions[] = {
-    {"SigintAtPrompt", false, SIGINT, 255},
-    {"SigintAtListingPause", true, SIGINT, 255},
-    {"SigquitAtPrompt", false, SIGQUIT, 128 + SIGQUIT},
-    {"SigquitAtListingPause", true, SIGQUIT, 128 + SIGQUIT},
+// Every signal that ends a process by default and can be caught.
+const struct {
+  const char* name;
+  int signal;
+} kEndingSignals[] = {
+    {"Sighup", SIGHUP},     {"Sigint", SIGINT},       {"Sigquit", SIGQUIT},
+    {"Sigill", SIGILL},     {"Sigtrap", SIGTRAP},     {"Sigabrt", SIGABRT},
+    {"Sigbus", SIGBUS},     {"Sigfpe", SIGFPE},       {"Sigusr1", SIGUSR1},
+    {"Sigsegv", SIGSEGV},   {"Sigusr2", SIGUSR2},     {"Sigalrm", SIGALRM},
+    {"Sigterm", SIGTERM},   {"Sigstkflt", SIGSTKFLT}, {"Sigxcpu", SIGXCPU},
+    {"Sigxfsz", SIGXFSZ},   {"Sigvtalrm", SIGVTALRM}, {"Sigprof", SIGPROF},
+    {"Sigpoll", SIGPOLL},   {"Sigpwr", SIGPWR},       {"Sigsys", SIGSYS},
+    {"Sigrtmin", SIGRTMIN}, {"Sigrtmax", SIGRTMAX},
 };
+
+std::vector<Interruption> Interruptions() {
+  std::vector<Interruption> all;
+  for (const auto& s : kEndingSignals) {
+    const int status = s.signal == SIGINT ? 255 : 128 + s.signal;
+    all.push_back({std::string(s.name) + "AtPrompt", false, s.signal, status});
+    all.push_back(
+        {std::string(s.name) + "AtListingPause", true, s.signal, status});
+  }
+  return all;
+}
+
+// Runs the program with no core dumps, which a crash signal would leave
+// (and some systems take long to collect), after `setup` in the shell.
+std::vector<std::string> Shell(const std::string& setup = {}) {
+  return {"/bin/sh", "-c", "ulimit -c 0; " + setup + " exec \"$@\"", "sh"};
+}
 
 // The .txt files in `dir`; a signal that dumps core may leave a core file.
 std::vector<std::string> TextFiles(const fs::path& dir) {
@@ -56,7 +83,8 @@ TEST_P(Interrupted, WritesNothingMoreAndRestoresTheTerminal) {
     Put(dir.path() / files.back(), files.back());
   }
   const struct termios fresh = FreshSettings();
-  Session run({.args = {"*.txt"}, .cwd = dir.path(), .rows = 10});
+  Session run(
+      {.args = {"*.txt"}, .cwd = dir.path(), .rows = 10, .wrapper = Shell()});
   ASSERT_TRUE(run.WaitFor(kPasteOn)) << run.Screen();
   if (it.in_listing) {
     run.Type("l");
@@ -68,16 +96,34 @@ TEST_P(Interrupted, WritesNothingMoreAndRestoresTheTerminal) {
 
   run.Signal(it.signal);
   EXPECT_EQ(run.Wait(3s), it.status);
+  EXPECT_EQ(run.EndSignal(), it.signal == SIGINT ? 0 : it.signal);
   EXPECT_EQ(run.Screen(), before + std::string(kPasteOff));
   EXPECT_TRUE(SameSettings(run.Settings(), fresh));
   EXPECT_EQ(TextFiles(dir.path()), files);
 }
 
 INSTANTIATE_TEST_SUITE_P(Waiting, Interrupted,
-                         testing::ValuesIn(kInterruptions),
+                         testing::ValuesIn(Interruptions()),
                          [](const testing::TestParamInfo<Interruption>& info) {
                            return info.param.label;
                          });
+
+// Started with signals ignored (as nohup ignores a hang-up), the run
+// ignores them still: it asks on, and the answer deletes.
+TEST(IgnoredSignals, StayIgnored) {
+  TempDir dir;
+  Put(dir.path() / "a.txt", "a");
+  Session run({.args = {"a.txt"},
+               .cwd = dir.path(),
+               .wrapper = Shell("trap '' HUP USR1 TERM;")});
+  ASSERT_TRUE(run.WaitFor(kPasteOn)) << run.Screen();
+  for (const int sig : {SIGHUP, SIGUSR1, SIGTERM}) run.Signal(sig);
+  run.Type("?");
+  ASSERT_TRUE(run.WaitFor(" l - list remaining files")) << run.Screen();
+  run.Type("y");
+  EXPECT_EQ(run.Wait(3s), 0);
+  EXPECT_EQ(TextFiles(dir.path()), std::vector<std::string>{});
+}
 
 // The first regular entry of `dir` in the order the directory delivers
 // them, which is the order a pass goes through it.

@@ -423,5 +423,80 @@ TEST(Listing, PassContinuesAfterListings) {
   EXPECT_EQ(Names(dir.path()), Sorted({order[0], order[3]}));
 }
 
+// The number of file lines on each page of a listing's screen text: the
+// pages are cut at the pause lines.
+std::vector<std::size_t> PageLengths(std::string_view listing, const Box& box) {
+  std::vector<std::size_t> pages;
+  for (std::size_t at = 0;;) {
+    const std::size_t pause = listing.find(box.pause, at);
+    pages.push_back(ListedNames(listing.substr(at, pause - at), box).size());
+    if (pause == std::string_view::npos) break;
+    at = pause + box.pause.size();
+  }
+  return pages;
+}
+
+// Files f0001 ... f`n` in `dir`; their file lines are 42 columns wide.
+void NumberedFiles(TempDir& dir, unsigned n) {
+  for (unsigned i = 1; i <= n; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%04u", i);
+    dir.File(name, i % 3 == 0 ? i : 0);
+  }
+}
+
+// The window resized at each pause: every next page is as long as the
+// window is then, rows - 1 file lines of one row each.
+TEST(ListingWindow, PagesFollowTheWindowResizedAtAPause) {
+  TempDir dir;
+  NumberedFiles(dir, 65);
+  ListingRun run(dir, {"f*"}, 24);
+  Session& s = run.session();
+  ASSERT_FALSE(run.Question(1).empty()) << s.Screen();
+  const std::size_t from = s.Screen().size();
+  s.Type("l");
+  const unsigned short sizes[] = {10, 30, 12};
+  for (std::size_t pause = 1; pause <= std::size(sizes); ++pause) {
+    ASSERT_TRUE(s.WaitForCount(run.box().pause, pause)) << s.Screen();
+    s.Resize(sizes[pause - 1], 80);
+    s.Type(" ");
+  }
+  ASSERT_TRUE(s.WaitForCount(kQuestion, 2)) << s.Screen();
+  const std::string listing = s.Screen().substr(from);
+  EXPECT_EQ(PageLengths(listing, run.box()),
+            (std::vector<std::size_t>{22, 9, 29, 5}))
+      << listing;
+  EXPECT_NE(listing.find(run.box().end), std::string::npos);
+  run.ExpectStillAsking();
+}
+
+// In a window narrower than a file line each line takes two rows, and so do
+// the box lines: a page holds as many as fit, so that no line scrolls away
+// before it was seen.
+TEST(ListingWindow, WideLinesCountTheRowsTheyTake) {
+  const struct {
+    unsigned short rows, cols;
+    std::vector<std::size_t> pages;
+  } cases[] = {
+      {25, 40, {10, 11, 11, 8}},
+      {13, 40, {4, 5, 5, 5, 5, 5, 5, 5, 1}},
+      {25, 41, {11, 12, 12, 5}},
+      {25, 42, {23, 17}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rows << " by " << c.cols);
+    TempDir dir;
+    NumberedFiles(dir, 40);
+    ListingRun run(dir, {"f*"}, c.rows);
+    Session& s = run.session();
+    s.Resize(c.rows, c.cols);  // read as the listing starts
+    ASSERT_FALSE(run.Question(1).empty()) << s.Screen();
+    const std::string listing = run.List();
+    EXPECT_EQ(PageLengths(listing, run.box()), c.pages) << listing;
+    EXPECT_EQ(Sorted(ListedNames(listing, run.box())).size(), 40u);
+    run.ExpectStillAsking();
+  }
+}
+
 }  // namespace
 }  // namespace e2e

@@ -239,6 +239,7 @@ bool Session::Running() {
   const pid_t done = waitpid(pid_, &raw, WNOHANG | WUNTRACED | WCONTINUED);
   if (done == pid_ && (WIFEXITED(raw) || WIFSIGNALED(raw))) {
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    end_signal_ = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
     return false;
   }
   return true;

@@ -66,6 +66,8 @@ class Session {
   // signal ended it, -1 on time-out (the program is then killed).
   int Wait(std::chrono::milliseconds timeout = 10s);
   bool Running();
+  // The signal that ended the program, 0 when it exited (or runs still).
+  int EndSignal() const { return end_signal_; }
 
   void Signal(int sig);
   pid_t Pid() const { return pid_; }
@@ -83,6 +85,7 @@ class Session {
   int slave_ = -1;     // kept open by the test to read the settings
   int out_pipe_ = -1;  // standard output without a terminal
   int status_ = -2;
+  int end_signal_ = 0;
   bool terminal_ = true;
   std::string screen_;
   std::string stdout_;

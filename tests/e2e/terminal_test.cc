@@ -437,6 +437,70 @@ TEST(SingleKeyMode, GivenBackWhileStoppedAndBackAfterContinue) {
   EXPECT_TRUE(SameSettings(job.Settings(), original));
 }
 
+// Back in the foreground, the question (or the pause line) is written
+// again over what the screen may have kept of it, and the run waits on: the
+// continue is no key.
+TEST(SingleKeyMode, QuestionAndPauseLineWrittenAgainAfterContinue) {
+  TempDir dir;
+  for (int i = 10; i < 40; ++i) dir.File("f" + std::to_string(i) + ".txt", 1);
+  Job job(dir.path(), {"*.txt"});
+  ASSERT_TRUE(job.Started());
+  ASSERT_TRUE(job.WaitFor(kQuestion)) << job.Screen();
+  auto shown = [&] { return Written(job.Screen()); };
+  auto appears = [&](const std::string& text) {
+    return Eventually([&] { return shown().find(text) != std::string::npos; });
+  };
+  auto stop_and_continue = [&] {
+    ASSERT_TRUE(Eventually([&] { return InSingleKeyRead(job.Settings()); }));
+    kill(job.Program(), SIGTSTP);
+    ASSERT_TRUE(Eventually([&] { return job.State() == 'T'; }));
+    kill(job.Program(), SIGCONT);
+  };
+  const std::string screen = shown();
+  const std::size_t end = screen.find(kQuestion) + kQuestion.size();
+  const std::size_t begin = screen.rfind('\n', end) + 1;
+  const std::string asked = screen.substr(begin, end - begin);
+
+  stop_and_continue();
+  EXPECT_TRUE(appears(asked + "\r" + asked)) << shown();
+
+  std::string pause_line = " pausing - press a key ";
+  for (int i = 0; i < 9; ++i) pause_line = "\u2500" + pause_line + "\u2500";
+  job.Type("l");
+  ASSERT_TRUE(appears(pause_line)) << shown();
+  stop_and_continue();
+  EXPECT_TRUE(appears(pause_line + "\r" + pause_line)) << shown();
+  // Still at the pause: Esc ends the listing there and the question comes
+  // again; had the continue turned the page, the list would have ended and
+  // the Esc answered the question.
+  job.Type("\x1b");
+  EXPECT_TRUE(appears(pause_line + "\r\n" + asked)) << shown();
+  EXPECT_EQ(shown().find("End of List"), std::string::npos);
+  job.Type("q");
+  EXPECT_EQ(job.Wait(), 5);
+  EXPECT_EQ(Names(dir.path()).size(), 30u);
+}
+
+// A terminal that says it understands no modes is sent no switches for
+// bracketed paste, and the run works as ever.
+TEST(SingleKeyMode, NoPasteSwitchesForADumbTerminal) {
+  TempDir dir;
+  const fs::path file = dir.File("a.txt", 1);
+  dir.File("b.txt", 1);
+  Session run({.args = {"*.txt"}, .cwd = dir.path(), .env = {"TERM=dumb"}});
+  ASSERT_TRUE(AtPrompt(run)) << run.Screen();
+  run.Type("l");
+  ASSERT_TRUE(AtPrompt(run, 2)) << run.Screen();
+  run.Type("y");
+  ASSERT_TRUE(AtPrompt(run, 3)) << run.Screen();
+  run.Type("n");
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(Names(dir.path()).size(), 1u);
+  EXPECT_EQ(run.Screen().find("\x1b[?2004"), std::string::npos)
+      << testing::PrintToString(run.Screen());
+  EXPECT_TRUE(SameSettings(run.Settings(), FreshSettings()));
+}
+
 // ---------------------------------------------------------------------------
 // Without a terminal.
 

@@ -21,6 +21,7 @@ struct Console {
   std::deque<Step> script;
   unsigned keys_read = 0;
   unsigned rows = 25;
+  unsigned cols = 80;
   bool utf8 = true;
 };
 
@@ -42,6 +43,7 @@ void Script(std::vector<Step> steps) {
 
 unsigned KeysRead() { return State().keys_read; }
 void SetRows(unsigned rows) { State().rows = rows; }
+void SetCols(unsigned cols) { State().cols = cols; }
 const std::string& Screen() { return State().screen; }
 
 std::vector<std::string> Lines() {
@@ -94,6 +96,7 @@ int READKEY() {
 
 void SINGLEKEYMODE() {}
 unsigned SCREENROWS() { return fake::State().rows; }
+unsigned SCREENCOLS() { return fake::State().cols; }
 bool CONSOLEUTF8() { return fake::State().utf8; }
 
 void ENDPROGRAM(int status) { throw fake::Ended{status & 0xFF, ""}; }

@@ -26,7 +26,8 @@ struct File {
   int erase_error = 0;    // the error number the erase gives; 0 for none
 };
 
-// A fresh run: no files, nothing written, no script, 25 rows, UTF-8.
+// A fresh run: no files, nothing written, no script, 25 rows of 80
+// columns, UTF-8.
 void Reset();
 
 // Adds a file to directory `dir` ("." for the current one), after the
@@ -60,8 +61,9 @@ void Script(std::vector<Step> steps);
 unsigned KeysRead();
 // Called each time a search delivers a file, with its name.
 void OnFound(std::function<void(const std::string& name)> found);
-// The rows of the screen from now on.
+// The rows and columns of the screen from now on.
 void SetRows(unsigned rows);
+void SetCols(unsigned cols);
 
 // Everything written to the console, with CR LF line ends.
 const std::string& Screen();

@@ -2,6 +2,8 @@
 // The remaining-files listing on the fake platform: from the current file
 // across later specs, page by page at every window height, and what the
 // keys at a pause do.
+#include "run/listing.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "fake/fake_platform.h"
+#include "platform/console.h"
 #include "run_support.h"
 
 namespace runtest {
@@ -149,6 +152,104 @@ TEST(Listing, LastFileAlone) {
   EXPECT_EQ(std::vector<std::string>(transcript.end() - 5, transcript.end()),
             (std::vector<std::string>{"ask b20", "start", "list b20", "end",
                                       "ask b20"}));
+}
+
+// Columns of a line of the screen: every character here takes one.
+std::size_t Columns(std::string_view line) {
+  std::size_t columns = 0;
+  for (const char c : line) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++columns;
+  }
+  return columns;
+}
+
+// The window changes between pauses, and lines may be wider than it: at
+// every pause, all the rows written since the last one the user saw (the
+// question's row, or the previous pause line) are still on the screen, so
+// nothing scrolls away unseen; and every page shows a file line.
+struct Window {
+  unsigned rows, cols;
+  unsigned later_rows;  // the window after the first pause
+};
+
+void PrintTo(const Window& w, std::ostream* out) {
+  *out << w.rows << "x" << w.cols << ", then " << w.later_rows << " rows";
+}
+
+class ListingWindows : public testing::TestWithParam<Window> {};
+
+TEST_P(ListingWindows, NothingScrollsAwayUnseen) {
+  const Window w = GetParam();
+  Stage();
+  fake::SetRows(w.rows);
+  fake::SetCols(w.cols);
+  std::vector<fake::Step> script = Keys("nnnnl");
+  script.push_back(fake::Do([w] { fake::SetRows(w.later_rows); }));
+  for (int i = 0; i < 60; ++i) script.push_back(fake::Key(' '));
+  script.push_back(fake::Key('q'));
+  fake::Script(script);
+  EXPECT_EQ(fake::Run(kArgs).status, 5);
+
+  const std::vector<std::string> lines = fake::Lines();
+  std::size_t at = 0;
+  while (at < lines.size() &&
+         lines[at].find(" Start of List ") == std::string::npos) {
+    ++at;
+  }
+  ASSERT_LT(at, lines.size());
+  unsigned rows = w.rows, unseen = 0, files = 0, pauses = 0;
+  bool ended = false;
+  for (; at < lines.size() && !ended; ++at) {
+    const std::string& line = lines[at];
+    unseen += std::max<std::size_t>(1, (Columns(line) + w.cols - 1) / w.cols);
+    if (line.find(" pausing - press a key ") != std::string::npos) {
+      EXPECT_LE(unseen, rows) << "pause " << pauses;
+      EXPECT_GT(files, 0u) << "a page without a file line, pause " << pauses;
+      unseen = files = 0;
+      rows = w.later_rows;
+      ++pauses;
+    } else if (line.find(" End of List ") != std::string::npos) {
+      EXPECT_LE(unseen, rows + 1) << "the end line";
+      ended = true;
+    } else {
+      ++files;
+    }
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_GT(pauses, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fake, ListingWindows,
+                         testing::Values(Window{10, 40, 10}, Window{10, 41, 10},
+                                         Window{25, 40, 25}, Window{12, 20, 12},
+                                         Window{24, 80, 10}, Window{10, 80, 30},
+                                         Window{6, 30, 6}, Window{25, 80, 25}),
+                         [](const testing::TestParamInfo<Window>& info) {
+                           return std::to_string(info.param.rows) + "x" +
+                                  std::to_string(info.param.cols) + "Then" +
+                                  std::to_string(info.param.later_rows);
+                         });
+
+// Continued after a stop while the pause waits: the pause line is written
+// again and the listing still waits there; the next key turns the page.
+TEST(Listing, ContinuedAtAPause) {
+  Stage();
+  fake::SetRows(10);
+  std::vector<fake::Step> script = Keys("nnnnl");
+  script.push_back(fake::Key(0));
+  script.push_back(fake::Key(KEYCONTINUED));
+  script.push_back(fake::Key(27));
+  script.push_back(fake::Key('q'));
+  fake::Script(script);
+  EXPECT_EQ(fake::Run(kArgs).status, 5);
+  const std::vector<std::string> transcript = Transcript();
+  const std::string pause = BOXLINE(9, " pausing - press a key ", 9, true);
+  EXPECT_NE(fake::Screen().find(pause + "\r" + pause + "\r\n"),
+            std::string::npos)
+      << fake::Screen();
+  // Esc after the continue still ends the listing at its first pause.
+  EXPECT_EQ(std::count(transcript.begin(), transcript.end(), "pause"), 1);
+  EXPECT_EQ(std::count(transcript.begin(), transcript.end(), "end"), 0);
 }
 
 }  // namespace

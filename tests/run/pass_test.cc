@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fake/fake_platform.h"
+#include "platform/console.h"
 #include "platform/errors.h"
 #include "run_support.h"
 
@@ -234,6 +235,23 @@ TEST(Pass, KeysReadOnlyWhileAsking) {
     EXPECT_EQ(fake::Run(args).status, 0);
     EXPECT_EQ(fake::KeysRead(), read) << keys;
   }
+}
+
+// Continued after a stop while the question waits: the file line and the
+// question are written again, from the start of the line, and the prompt
+// still waits for its answer.
+TEST(Pass, ContinuedWhileAsking) {
+  fake::Reset();
+  fake::Add(".", {.name = "a.dat", .size = 7});
+  fake::Script({fake::Key(0), fake::Key(KEYCONTINUED), fake::Key('n')});
+  EXPECT_EQ(fake::Run({"*.dat"}).status, 0);
+  const std::vector<std::string> lines = fake::Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  const std::size_t redraw = lines[0].find('\r');
+  ASSERT_NE(redraw, std::string::npos) << lines[0];
+  EXPECT_EQ(lines[0].substr(0, redraw), lines[0].substr(redraw + 1));
+  EXPECT_TRUE(lines[0].ends_with(PROMPTTEXT));
+  EXPECT_EQ(fake::Erased(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/text.h"
 
 namespace {
@@ -101,6 +104,124 @@ TEST(PageLimit, PausesComeAfterRowsMinusTwoThenEveryRowsMinusOne) {
     SCOPED_TRACE(testing::Message()
                  << c.rows << " rows, " << c.files << " files");
     EXPECT_EQ(Pauses(c.rows, c.files), c.pauses);
+  }
+}
+
+TEST(RowsTaken, ALineWiderThanTheWindowTakesTheRowsItWraps) {
+  const struct {
+    std::size_t columns;
+    unsigned width;
+    unsigned rows;
+  } cases[] = {
+      {0, 80, 1},
+      {42, 80, 1},
+      {80, 80, 1},
+      {81, 80, 2},
+      {160, 80, 2},
+      {161, 80, 3},
+      {42, 40, 2},
+      {41, 40, 2},
+      {40, 40, 1},
+      {42, 1, 42},
+      // Unknown width: 80 columns.
+      {80, 0, 1},
+      {81, 0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.columns << " in " << c.width);
+    EXPECT_EQ(ROWSTAKEN(c.columns, c.width), c.rows);
+  }
+}
+
+// The window at the start and at each pause in turn (the last one stays).
+struct Window {
+  unsigned rows, cols;
+};
+
+// Lists lines of `columns` each as the listing does, and gives the file
+// lines after which it pauses (a pause before a line counts as after the
+// one before it; one before the end line, as after the last).
+std::vector<unsigned> PausesIn(const std::vector<Window>& windows,
+                               const std::vector<std::size_t>& columns) {
+  std::vector<unsigned> pauses;
+  std::size_t next = 0;
+  auto pause = [&](PAGE& page, unsigned after) {
+    pauses.push_back(after);
+    next = std::min(next + 1, windows.size() - 1);
+    page = NEXTPAGE(windows[next].rows, windows[next].cols);
+  };
+  PAGE page = FIRSTPAGE(windows[0].rows, windows[0].cols);
+  unsigned file = 0;
+  for (const std::size_t width : columns) {
+    if (PAUSEBEFORE(page, width)) pause(page, file);
+    ++file;
+    if (COUNTLINE(page, width)) pause(page, file);
+  }
+  if (PAUSEBEFORE(page, BOXCOLUMNS)) pause(page, file);
+  return pauses;
+}
+
+struct WideCase {
+  const char* what;
+  std::vector<Window> windows;
+  std::vector<std::size_t> columns;
+  std::vector<unsigned> pauses;
+};
+
+std::vector<std::size_t> Lines(unsigned n, std::size_t columns) {
+  return std::vector<std::size_t>(n, columns);
+}
+
+TEST(Pages, FollowTheWindowAndTheRowsEachLineTakes) {
+  const WideCase cases[] = {
+      // The numbers of a 25-line screen, as PAGELIMIT(rows) gives them.
+      {"25 by 80", {{25, 80}}, Lines(100, 42), {23, 47, 71, 95}},
+      {"25 by 80, ends on a page", {{25, 80}}, Lines(47, 42), {23, 47}},
+      {"unknown size", {{0, 0}}, Lines(47, 42), {23, 47}},
+      {"exactly 80 columns", {{25, 80}}, Lines(47, 80), {23, 47}},
+      {"tiny", {{1, 80}}, Lines(3, 42), {1, 2, 3}},
+      // Two rows a file line, two for each box line: ten, then eleven a
+      // page, and no row unseen scrolls away.
+      {"25 by 40", {{25, 40}}, Lines(40, 42), {10, 21, 32}},
+      {"23 by 40", {{23, 40}}, Lines(40, 42), {9, 19, 29, 39}},
+      {"one long name in 80 columns",
+       {{25, 80}},
+       [] {
+         std::vector<std::size_t> c = Lines(30, 42);
+         c[20] = 90;
+         return c;
+       }(),
+       {22}},
+      {"a line taller than the window still comes, one a page",
+       {{3, 80}},
+       Lines(3, 300),
+       {1, 2, 3}},
+      // The window changes at pauses: each page is as long as the window
+      // then allows.
+      {"shrinks, then grows",
+       {{24, 80}, {10, 80}, {30, 80}},
+       Lines(70, 42),
+       {22, 31, 60}},
+      {"narrows", {{25, 80}, {25, 40}}, Lines(40, 42), {23, 34}},
+  };
+  for (const WideCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(PausesIn(c.windows, c.columns), c.pauses);
+  }
+}
+
+TEST(PauseAnswer, EscEndsAContinueRedrawsEveryOtherKeyTurnsThePage) {
+  EXPECT_EQ(PAUSEANSWER(27, 0), PAUSEKEY::ENDLIST);
+  EXPECT_EQ(PAUSEANSWER(0, KEYCONTINUED), PAUSEKEY::REDRAW);
+  for (int key = 1; key < 256; ++key) {
+    if (key == 27) continue;
+    SCOPED_TRACE(key);
+    EXPECT_EQ(PAUSEANSWER(key, 0), PAUSEKEY::NEXTPAGE);
+  }
+  // Codes after a 0, even those equal to Esc or to the continue's low byte.
+  for (int code = 1; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(PAUSEANSWER(0, code), PAUSEKEY::NEXTPAGE);
   }
 }
 

@@ -5,6 +5,8 @@
 
 #include <map>
 
+#include "platform/console.h"
+
 namespace {
 
 TEST(AnswerFor, OnlyTheAnswerKeysAnswerAmongAllByteValues) {
@@ -22,6 +24,15 @@ TEST(AnswerFor, OnlyTheAnswerKeysAnswerAmongAllByteValues) {
         found == answers.end() ? ANSWER::NONE : found->second;
     EXPECT_EQ(ANSWERFOR(key), expected);
   }
+}
+
+TEST(AnswerForCode, KeysWithoutACharacterNeverAnswer) {
+  // Their codes equal letters (PgDn 81 "Q", F9 67 "C", 89 "Y").
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(ANSWERFORCODE(code), ANSWER::NONE);
+  }
+  EXPECT_EQ(ANSWERFORCODE(KEYCONTINUED), ANSWER::REDRAW);
 }
 
 }  // namespace
