@@ -4,8 +4,8 @@
 #include "platform/console.h"
 
 void HELP() {
-  for (const std::string_view line : HELPTEXT) {
-    WRITELINE(line);
+  for (const std::string_view line : kHelpText) {
+    WriteLine(line);
   }
-  ENDPROGRAM(1);
+  EndProgram(1);
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 
 // The lines of the help text, each written with a line end.
-inline constexpr std::array<std::string_view, 7> HELPTEXT = {
+inline constexpr std::array<std::string_view, 7> kHelpText = {
     "zapFiles v1.0 - delete all files specified.",
     "usage: zapFiles [-d] [-s] filespec1 [filespec2 ... filespecN]",
     "   -d = dangerous mode (no confirm)",

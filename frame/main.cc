@@ -8,10 +8,10 @@
 #include "run/pass.h"
 
 int main(int argc, char** argv) {
-  CONSOLESTART();
+  StartConsole();
   CHECKBREAK(false);
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   GETPARAMETERS(args);
   DELETETHEFILES();
-  ENDPROGRAM(0);
+  EndProgram(0);
 }

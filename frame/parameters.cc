@@ -4,10 +4,10 @@
 #include "frame/help.h"
 #include "platform/console.h"
 
-PARAMETERS READPARAMETERS(std::span<const std::string_view> args) {
-  PARAMETERS result;
+Parameters ReadParameters(std::span<const std::string_view> args) {
+  Parameters result;
   if (args.size() > MAXPARMS) {
-    result.HELP = true;
+    result.show_help = true;
     return result;
   }
   unsigned next = 1;
@@ -26,7 +26,7 @@ PARAMETERS READPARAMETERS(std::span<const std::string_view> args) {
           result.CONFIRM = false;
           break;
         default:
-          ++result.UNKNOWNS;
+          ++result.unknowns;
           break;
       }
       continue;
@@ -35,16 +35,16 @@ PARAMETERS READPARAMETERS(std::span<const std::string_view> args) {
     ++next;
   }
   result.PARMCOUNT = next - 1;
-  result.HELP = result.PARMCOUNT == 0;
+  result.show_help = result.PARMCOUNT == 0;
   return result;
 }
 
 void GETPARAMETERS(std::span<const std::string_view> args) {
-  PARAMETERS read = READPARAMETERS(args);
-  for (unsigned i = 0; i < read.UNKNOWNS; ++i) {
-    WRITELINE("Unknown parameter - ignored");
+  Parameters read = ReadParameters(args);
+  for (unsigned i = 0; i < read.unknowns; ++i) {
+    WriteLine("Unknown parameter - ignored");
   }
-  if (read.HELP) {
+  if (read.show_help) {
     HELP();
   }
   FILEPARMS = std::move(read.FILEPARMS);

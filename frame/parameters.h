@@ -9,9 +9,9 @@
 #include "run/settings.h"
 
 // What a command line says. Pure.
-struct PARAMETERS {
-  bool HELP = false;      // the help text must be shown instead of a run
-  unsigned UNKNOWNS = 0;  // "Unknown parameter - ignored" lines to write
+struct Parameters {
+  bool show_help = false;  // the help text must be shown instead of a run
+  unsigned unknowns = 0;   // "Unknown parameter - ignored" lines to write
   PARMLIST FILEPARMS;
   unsigned PARMCOUNT = 0;
   bool CONFIRM = true;
@@ -23,7 +23,7 @@ struct PARAMETERS {
 // unknown); every other parameter is a file spec, kept whole. More than
 // MAXPARMS parameters, or no file spec, asks for the help text; with more
 // than MAXPARMS no option is looked at.
-PARAMETERS READPARAMETERS(std::span<const std::string_view> args);
+Parameters ReadParameters(std::span<const std::string_view> args);
 
 // Reads the command line into FILEPARMS, PARMCOUNT, CONFIRM and SILENT,
 // writing a line for each unknown option; shows the help text and ends the

@@ -22,10 +22,10 @@
 
 namespace {
 
-using KEYS = std::vector<KEY>;
+using Keystrokes = std::vector<Keystroke>;
 
 constexpr std::string_view PASTESTART = "\x1b[200~";
-constexpr std::string_view PASTEEND = "\x1b[201~";
+constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 // The largest block the decoder asks for while `watching` is set.
 thread_local bool watching = false;
@@ -36,45 +36,45 @@ void OnMalloc(const volatile void*, std::size_t size) {
 }
 void OnFree(const volatile void*) {}
 
-void CheckKey(const KEY& key) {
+void CheckKey(const Keystroke& key) {
   // A key has either a character or a code, never both and never neither.
-  FUZZ_CHECK(key.CHAR != 0 || key.CODE != 0);
-  FUZZ_CHECK(key.CHAR == 0 || key.CODE == 0);
+  FUZZ_CHECK(key.character != 0 || key.code != 0);
+  FUZZ_CHECK(key.character == 0 || key.code == 0);
 }
 
-void Feed(KEYDECODER& decoder, std::string_view bytes) {
+void Feed(KeyDecoder& decoder, std::string_view bytes) {
   const fuzz::Exact piece(bytes);
   watching = true;
-  decoder.FEED(piece.View());
+  decoder.Feed(piece.View());
   watching = false;
 }
 
-std::optional<KEY> Next(KEYDECODER& decoder, bool waited) {
+std::optional<Keystroke> Next(KeyDecoder& decoder, bool waited) {
   watching = true;
-  const std::optional<KEY> key = decoder.NEXT(waited);
+  const std::optional<Keystroke> key = decoder.Next(waited);
   watching = false;
   if (key) CheckKey(*key);
   return key;
 }
 
-void Drain(KEYDECODER& decoder, bool waited, KEYS& keys) {
-  while (const std::optional<KEY> key = Next(decoder, waited)) {
+void Drain(KeyDecoder& decoder, bool waited, Keystrokes& keys) {
+  while (const std::optional<Keystroke> key = Next(decoder, waited)) {
     keys.push_back(*key);
   }
   // Without a wait, what is left may still become a key. After one, only a
   // pasted text still open may hold bytes back.
-  if (waited && !decoder.INPASTE()) FUZZ_CHECK(!decoder.PENDING());
+  if (waited && !decoder.InPaste()) FUZZ_CHECK(!decoder.Pending());
 }
 
 // The keys of `bytes` fed at once, and fed byte by byte, with no wait.
-KEYS AtOnce(std::string_view bytes, KEYDECODER& decoder) {
-  KEYS keys;
+Keystrokes AtOnce(std::string_view bytes, KeyDecoder& decoder) {
+  Keystrokes keys;
   Feed(decoder, bytes);
   Drain(decoder, false, keys);
   return keys;
 }
-KEYS ByteByByte(std::string_view bytes, KEYDECODER& decoder) {
-  KEYS keys;
+Keystrokes ByteByByte(std::string_view bytes, KeyDecoder& decoder) {
+  Keystrokes keys;
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     Feed(decoder, bytes.substr(at, 1));
     Drain(decoder, false, keys);
@@ -83,8 +83,8 @@ KEYS ByteByByte(std::string_view bytes, KEYDECODER& decoder) {
 }
 
 void Schedule(std::string_view schedule, std::string_view bytes) {
-  KEYDECODER decoder;
-  KEYS keys;
+  KeyDecoder decoder;
+  Keystrokes keys;
   // While every piece is followed by taking all keys, the decoder holds at
   // most one unfinished sequence (bounded) or the start of a paste's end
   // marker, so its buffer never needs much more room than one piece.
@@ -105,10 +105,10 @@ void Schedule(std::string_view schedule, std::string_view bytes) {
       Feed(decoder, piece);
       if (drained) FUZZ_CHECK(largest <= 2 * (HELDMAX + piece.size()));
       if (one) {
-        if (const std::optional<KEY> key = Next(decoder, false)) {
+        if (const std::optional<Keystroke> key = Next(decoder, false)) {
           keys.push_back(*key);
         } else if (wait) {
-          if (const std::optional<KEY> late = Next(decoder, true))
+          if (const std::optional<Keystroke> late = Next(decoder, true))
             keys.push_back(*late);
         }
         drained = false;
@@ -140,23 +140,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   Schedule(schedule, bytes);
 
   // Without a wait the pieces the bytes come in change nothing.
-  KEYDECODER whole;
-  KEYDECODER single;
+  KeyDecoder whole;
+  KeyDecoder single;
   FUZZ_CHECK(AtOnce(bytes, whole) == ByteByByte(bytes, single));
-  FUZZ_CHECK(whole.PENDING() == single.PENDING());
-  FUZZ_CHECK(whole.INPASTE() == single.INPASTE());
+  FUZZ_CHECK(whole.Pending() == single.Pending());
+  FUZZ_CHECK(whole.InPaste() == single.InPaste());
 
   // Pasted text gives no key, however it is cut, and typing goes on after
   // its end.
-  if (bytes.find(PASTEEND) == std::string_view::npos) {
+  if (bytes.find(kPasteEnd) == std::string_view::npos) {
     std::string pasted;
-    pasted.append(PASTESTART).append(bytes).append(PASTEEND).append("y");
-    KEYDECODER one;
-    KEYDECODER other;
-    const KEYS expected = {KEY{'y', 0}};
+    pasted.append(PASTESTART).append(bytes).append(kPasteEnd).append("y");
+    KeyDecoder one;
+    KeyDecoder other;
+    const Keystrokes expected = {Keystroke{'y', 0}};
     FUZZ_CHECK(AtOnce(pasted, one) == expected);
     FUZZ_CHECK(ByteByByte(pasted, other) == expected);
-    FUZZ_CHECK(!one.INPASTE() && !one.PENDING());
+    FUZZ_CHECK(!one.InPaste() && !one.Pending());
   }
   return 0;
 }

@@ -25,13 +25,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::vector<std::string_view> args;
   for (const fuzz::Exact& copy : copies) args.push_back(copy.View());
 
-  const PARAMETERS read = READPARAMETERS(args);
+  const Parameters read = ReadParameters(args);
 
   FUZZ_CHECK(read.PARMCOUNT <= MAXPARMS);
-  FUZZ_CHECK(read.HELP == (read.PARMCOUNT == 0 || args.size() > MAXPARMS));
+  FUZZ_CHECK(read.show_help == (read.PARMCOUNT == 0 || args.size() > MAXPARMS));
   if (args.size() > MAXPARMS) {
     // Too many: nothing else is looked at.
-    FUZZ_CHECK(read.PARMCOUNT == 0 && read.UNKNOWNS == 0);
+    FUZZ_CHECK(read.PARMCOUNT == 0 && read.unknowns == 0);
     FUZZ_CHECK(read.CONFIRM && !read.SILENT);
     return 0;
   }
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
   }
   FUZZ_CHECK(read.PARMCOUNT == specs.size());
-  FUZZ_CHECK(read.UNKNOWNS == unknowns);
+  FUZZ_CHECK(read.unknowns == unknowns);
   FUZZ_CHECK(read.CONFIRM == confirm);
   FUZZ_CHECK(read.SILENT == silent);
   // The specs whole, in their order, and nothing after them.

@@ -89,10 +89,10 @@ bool HasWildcards(std::string_view text) {
 }
 
 void CheckSplit(std::string_view spec) {
-  const SPECPARTS parts = SPLITSPEC(spec);
+  const SpecParts parts = SplitSpec(spec);
   const std::size_t slash = spec.rfind('/');
-  const std::string pattern(parts.PATTERN);
-  const std::string directory(parts.DIRECTORY);
+  const std::string pattern(parts.pattern);
+  const std::string directory(parts.directory);
   FUZZ_CHECK(pattern.find('/') == std::string::npos);
   if (slash == std::string_view::npos) {
     FUZZ_CHECK(directory == ".");
@@ -107,8 +107,8 @@ void CheckSplit(std::string_view spec) {
   } else {
     FUZZ_CHECK(directory + "/" + pattern == spec);
   }
-  FUZZ_CHECK(parts.DIRECTORY.data() == spec.data());
-  FUZZ_CHECK(parts.PATTERN.data() + parts.PATTERN.size() ==
+  FUZZ_CHECK(parts.directory.data() == spec.data());
+  FUZZ_CHECK(parts.pattern.data() + parts.pattern.size() ==
              spec.data() + spec.size());
 }
 
@@ -126,14 +126,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string_view p = pattern.View();
   const std::string_view n = name.View();
 
-  const bool matched = MATCHNAME(p, n, utf8);
-  FUZZ_CHECK(MATCHNAME("*", n, utf8));
-  FUZZ_CHECK(MATCHNAME(n, n, utf8) || HasWildcards(n));
+  const bool matched = MatchName(p, n, utf8);
+  FUZZ_CHECK(MatchName("*", n, utf8));
+  FUZZ_CHECK(MatchName(n, n, utf8) || HasWildcards(n));
   // Without wildcards a pattern matches only itself.
   if (!HasWildcards(p)) FUZZ_CHECK(matched == (p == n));
   // A name of plain ASCII matches the same in both character sets.
   if (std::all_of(n.begin(), n.end(), [](char c) { return c >= 0; })) {
-    FUZZ_CHECK(matched == MATCHNAME(p, n, !utf8));
+    FUZZ_CHECK(matched == MatchName(p, n, !utf8));
   }
   // Where both are well-formed, the answer is that of the reference (kept
   // to sizes where its table stays small).

@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const fuzz::Exact name(
       std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
 
-  const SHOWNTEXT shown = SAFETEXT(name.View(), utf8);
-  const fuzz::Exact text(shown.TEXT);
+  const ShownText shown = SafeText(name.View(), utf8);
+  const fuzz::Exact text(shown.text);
 
   for (const char c : text.View()) {
     const auto byte = static_cast<unsigned char>(c);
@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!utf8) FUZZ_CHECK(byte <= 0x7E);
   }
   if (utf8) CheckUtf8(text.View());
-  FUZZ_CHECK(shown.COLUMNS == DISPLAYWIDTH(text.View(), utf8));
+  FUZZ_CHECK(shown.columns == DisplayWidth(text.View(), utf8));
   // Safe text stays as it is.
-  FUZZ_CHECK(SAFETEXT(text.View(), utf8).TEXT == shown.TEXT);
+  FUZZ_CHECK(SafeText(text.View(), utf8).text == shown.text);
   return 0;
 }

@@ -1,6 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "platform/console.h"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -15,6 +13,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/console.h"
 #include "platform/console_internal.h"
 #include "platform/keys.h"
 #include "platform/text.h"
@@ -29,20 +28,20 @@ constexpr char kPasteOn[] = "\x1b[?2004h";
 constexpr char kPasteOff[] = "\x1b[?2004l";
 
 // What the console is bound to.
-int gOut = STDOUT_FILENO;
-int gIn = STDIN_FILENO;
-int gTerminal = -1;  // the controlling terminal, when there is one
+int g_out = STDOUT_FILENO;
+int g_in = STDIN_FILENO;
+int g_terminal = -1;  // the controlling terminal, when there is one
 
-std::string gText;      // written, not yet on the screen
-KEYDECODER gDecoder;    // bytes read, not yet keys
-int gPendingCode = -1;  // the code after a 0 given out
-bool gBreakCheck = true;
-bool gMarkPastes = true;    // false for a terminal that knows no such modes
-std::uint64_t gWrites = 0;  // times text went to the screen
+std::string g_text;       // written, not yet on the screen
+KeyDecoder g_decoder;     // bytes read, not yet keys
+int g_pending_code = -1;  // the code after a 0 given out
+bool g_break_check = true;
+bool g_mark_pastes = true;   // false for a terminal that knows no such modes
+std::uint64_t g_writes = 0;  // times text went to the screen
 
 // Set when the program is continued after a stop; cleared as a key read
 // begins, so that a continue while it waits is reported.
-volatile std::sig_atomic_t gContinued = 0;
+volatile std::sig_atomic_t g_continued = 0;
 
 // Write everything, whatever the descriptor is; the console never fails, so
 // a write that can't be done (a closed pipe, say) is given up silently.
@@ -71,10 +70,10 @@ class SingleKeyMode {
 
   // Switches the terminal over, keeping keys typed ahead (TCSANOW).
   void Enter() {
-    if (active_ != 0 || gTerminal < 0) {
+    if (active_ != 0 || g_terminal < 0) {
       return;
     }
-    if (tcgetattr(gTerminal, &saved_) != 0) {
+    if (tcgetattr(g_terminal, &saved_) != 0) {
       return;
     }
     keys_ = saved_;
@@ -92,9 +91,9 @@ class SingleKeyMode {
   // Pasted text is marked by the terminal from here on, so that it can be
   // told from typed keys and never answers.
   void MarkPastes() {
-    if (active_ != 0 && paste_ == 0 && gMarkPastes) {
+    if (active_ != 0 && paste_ == 0 && g_mark_pastes) {
       paste_ = 1;
-      WriteAll(gTerminal, kPasteOn, sizeof kPasteOn - 1);
+      WriteAll(g_terminal, kPasteOn, sizeof kPasteOn - 1);
     }
   }
 
@@ -115,16 +114,16 @@ class SingleKeyMode {
     if (active_ == 0) {
       return;
     }
-    tcsetattr(gTerminal, TCSANOW, &saved_);
+    tcsetattr(g_terminal, TCSANOW, &saved_);
     active_ = 0;
     if (paste_ != 0) {
-      const int flags = insignal ? fcntl(gTerminal, F_GETFL) : -1;
+      const int flags = insignal ? fcntl(g_terminal, F_GETFL) : -1;
       if (flags >= 0) {
-        fcntl(gTerminal, F_SETFL, flags | O_NONBLOCK);
+        fcntl(g_terminal, F_SETFL, flags | O_NONBLOCK);
       }
-      WriteAll(gTerminal, kPasteOff, sizeof kPasteOff - 1);
+      WriteAll(g_terminal, kPasteOff, sizeof kPasteOff - 1);
       if (flags >= 0) {
-        fcntl(gTerminal, F_SETFL, flags);
+        fcntl(g_terminal, F_SETFL, flags);
       }
     }
   }
@@ -135,7 +134,7 @@ class SingleKeyMode {
       active_ = 1;
       Apply();
       if (paste_ != 0) {
-        WriteAll(gTerminal, kPasteOn, sizeof kPasteOn - 1);
+        WriteAll(g_terminal, kPasteOn, sizeof kPasteOn - 1);
       }
     }
   }
@@ -144,7 +143,7 @@ class SingleKeyMode {
 
  private:
   void Apply() {
-    tcsetattr(gTerminal, TCSANOW, inread_ != 0 ? &reading_ : &keys_);
+    tcsetattr(g_terminal, TCSANOW, inread_ != 0 ? &reading_ : &keys_);
   }
 
   struct termios saved_ {};
@@ -155,7 +154,7 @@ class SingleKeyMode {
   volatile std::sig_atomic_t paste_ = 0;
 };
 
-SingleKeyMode gMode;
+SingleKeyMode g_mode;
 
 // An `ending` handler runs alone, so that no other signal cuts into its
 // giving the terminal back, and on the signal stack.
@@ -184,7 +183,7 @@ void RaiseDefault(int sig) {
 
 // A break ends the program with status 255 and writes nothing.
 void OnInterrupt(int /*sig*/) {
-  gMode.Leave(true);
+  g_mode.Leave(true);
   _exit(255);
 }
 
@@ -193,7 +192,7 @@ void OnInterrupt(int /*sig*/) {
 // raised again this way ends the program at once, and dumps core where
 // the system is set to.
 void OnEnding(int sig) {
-  gMode.Leave(true);
+  g_mode.Leave(true);
   RaiseDefault(sig);
   _exit(128 + sig);
 }
@@ -202,12 +201,12 @@ void OnEnding(int sig) {
 // again when continued.
 void OnStop(int sig) {
   const int saved = errno;
-  const bool wasactive = gMode.Active();
-  gMode.Leave(true);
+  const bool wasactive = g_mode.Active();
+  g_mode.Leave(true);
   RaiseDefault(sig);
   SetHandler(sig, OnStop);
-  gMode.Resume(wasactive);
-  gContinued = 1;
+  g_mode.Resume(wasactive);
+  g_continued = 1;
   errno = saved;
 }
 
@@ -215,8 +214,8 @@ void OnStop(int sig) {
 // its own modes meanwhile.
 void OnContinue(int /*sig*/) {
   const int saved = errno;
-  gMode.Resume(gMode.Active());
-  gContinued = 1;
+  g_mode.Resume(g_mode.Active());
+  g_continued = 1;
   errno = saved;
 }
 
@@ -233,7 +232,7 @@ constexpr int kEndingSignals[] = {
 // on a stack of their own so that even a stack overflow is caught.
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
-alignas(16) char gSignalStack[64 * 1024];
+alignas(16) char g_signal_stack[64 * 1024];
 
 // Takes `sig` over unless it came ignored: a program started to ignore a
 // hang-up (nohup) or any other signal keeps doing so.
@@ -248,8 +247,8 @@ void TakeOver(int sig, void (*handler)(int)) {
 
 void TakeOverSignals() {
   stack_t stack{};
-  stack.ss_sp = gSignalStack;
-  stack.ss_size = sizeof gSignalStack;
+  stack.ss_sp = g_signal_stack;
+  stack.ss_size = sizeof g_signal_stack;
   sigaltstack(&stack, nullptr);
   SetHandler(SIGPIPE, SIG_IGN);
   TakeOver(SIGINT, OnInterrupt);
@@ -283,7 +282,7 @@ void OpenStandardDescriptors() {
 }
 
 // A continue after a stop, in place of a key: no key is {0, 0}.
-constexpr KEY kContinued{0, 0};
+constexpr Keystroke kContinued{0, 0};
 
 // Waits until the input is ready, at most `ms` (-1: no limit). 0 when the
 // time ran out, -1 with errno set when the wait was cut short; a continue
@@ -296,9 +295,9 @@ int WaitForInput(int ms) {
   sigprocmask(SIG_BLOCK, &cont, &waiting);
   int got = -1;
   errno = EINTR;
-  if (gContinued == 0) {
+  if (g_continued == 0) {
     struct pollfd ready {};
-    ready.fd = gIn;
+    ready.fd = g_in;
     ready.events = POLLIN;
     struct timespec limit {};
     if (ms >= 0) {
@@ -315,17 +314,17 @@ int WaitForInput(int ms) {
 
 // The next whole key: bytes already held first, then what the input brings.
 // On a terminal, a continue while waiting gives kContinued.
-KEY ReadWholeKey() {
-  constexpr KEY kEndOfInput{27, 0};
+Keystroke ReadWholeKey() {
+  constexpr Keystroke kEndOfInput{27, 0};
   for (;;) {
-    if (auto key = gDecoder.NEXT(false)) {
+    if (auto key = g_decoder.Next(false)) {
       return *key;
     }
-    const bool waiting = gDecoder.PENDING() && !gDecoder.INPASTE();
+    const bool waiting = g_decoder.Pending() && !g_decoder.InPaste();
     const int got = WaitForInput(waiting ? kEscapeWaitMs : -1);
-    if (gContinued != 0) {
-      gContinued = 0;
-      if (gTerminal >= 0) {
+    if (g_continued != 0) {
+      g_continued = 0;
+      if (g_terminal >= 0) {
         return kContinued;
       }
       continue;
@@ -337,97 +336,97 @@ KEY ReadWholeKey() {
       return kEndOfInput;
     }
     if (got == 0) {
-      if (auto key = gDecoder.NEXT(true)) {
+      if (auto key = g_decoder.Next(true)) {
         return *key;
       }
       continue;
     }
     char bytes[256];
-    const ssize_t count = read(gIn, bytes, sizeof bytes);
+    const ssize_t count = read(g_in, bytes, sizeof bytes);
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) {
       continue;
     }
     if (count <= 0) {
       // End of input, or the terminal went away: nothing more is answered.
-      if (auto key = gDecoder.NEXT(true)) {
+      if (auto key = g_decoder.Next(true)) {
         return *key;
       }
       return kEndOfInput;
     }
-    gDecoder.FEED(std::string_view(bytes, static_cast<std::size_t>(count)));
+    g_decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(count)));
   }
 }
 
 }  // namespace
 
-void CONSOLESTART() {
+void StartConsole() {
   OpenStandardDescriptors();
   tzset();
   const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty >= 0 && isatty(tty) != 0) {
-    gTerminal = tty;
-    gIn = gOut = tty;
+    g_terminal = tty;
+    g_in = g_out = tty;
   } else if (tty >= 0) {
     close(tty);
   }
   // A terminal that says it knows no modes is sent no switches.
   const char* term = std::getenv("TERM");
-  gMarkPastes = term == nullptr || std::strcmp(term, "dumb") != 0;
-  gText.reserve(4096);
+  g_mark_pastes = term == nullptr || std::strcmp(term, "dumb") != 0;
+  g_text.reserve(4096);
   TakeOverSignals();
 }
 
-void CHECKBREAK(bool on) { gBreakCheck = on; }
+void CHECKBREAK(bool on) { g_break_check = on; }
 
-void WRITETEXT(std::string_view text) { gText.append(text); }
+void WriteText(std::string_view text) { g_text.append(text); }
 
-void WRITELINE(std::string_view text) {
-  gText.append(text);
-  gText.append("\r\n");
+void WriteLine(std::string_view text) {
+  g_text.append(text);
+  g_text.append("\r\n");
 }
 
-void FLUSHCONSOLE() {
-  if (!gText.empty()) {
-    WriteAll(gOut, gText.data(), gText.size());
-    gText.clear();
-    ++gWrites;
+void FlushConsole() {
+  if (!g_text.empty()) {
+    WriteAll(g_out, g_text.data(), g_text.size());
+    g_text.clear();
+    ++g_writes;
   }
 }
 
-std::uint64_t CONSOLEWRITES() { return gWrites; }
+std::uint64_t ConsoleWrites() { return g_writes; }
 
 int READKEY() {
-  if (gPendingCode >= 0) {
-    const int code = gPendingCode;
-    gPendingCode = -1;
+  if (g_pending_code >= 0) {
+    const int code = g_pending_code;
+    g_pending_code = -1;
     return code;
   }
   // Ctrl-C is a key from before the question is on the screen: typed as
   // it appears, it must not end the run.
-  gMode.Enter();
-  gMode.Reading(true, !gBreakCheck);
+  g_mode.Enter();
+  g_mode.Reading(true, !g_break_check);
   // A stop from here on may take the text below off the screen.
-  gContinued = 0;
-  FLUSHCONSOLE();
-  gMode.MarkPastes();
-  const KEY key = ReadWholeKey();
-  gMode.Reading(false, !gBreakCheck);
+  g_continued = 0;
+  FlushConsole();
+  g_mode.MarkPastes();
+  const Keystroke key = ReadWholeKey();
+  g_mode.Reading(false, !g_break_check);
   if (key == kContinued) {
-    gPendingCode = KEYCONTINUED;
-  } else if (key.CHAR == 0) {
-    gPendingCode = key.CODE;
+    g_pending_code = kKeyContinued;
+  } else if (key.character == 0) {
+    g_pending_code = key.code;
   }
-  return key.CHAR;
+  return key.character;
 }
 
-void SINGLEKEYMODE() { gMode.Enter(); }
+void EnterSingleKeyMode() { g_mode.Enter(); }
 
 namespace {
 
 // The window as it is now; a window not known has 0 rows and columns.
 struct winsize WindowSize() {
   struct winsize size {};
-  if (gTerminal < 0 || ioctl(gTerminal, TIOCGWINSZ, &size) != 0) {
+  if (g_terminal < 0 || ioctl(g_terminal, TIOCGWINSZ, &size) != 0) {
     size = {};
   }
   return size;
@@ -435,32 +434,32 @@ struct winsize WindowSize() {
 
 }  // namespace
 
-unsigned SCREENROWS() {
+unsigned ScreenRows() {
   const unsigned rows = WindowSize().ws_row;
   return rows > 0 ? rows : 25;
 }
 
-unsigned SCREENCOLS() {
+unsigned ScreenCols() {
   const unsigned cols = WindowSize().ws_col;
   return cols > 0 ? cols : 80;
 }
 
-bool CONSOLEUTF8() {
-  static const bool utf8 = CHARSETISUTF8(
+bool ConsoleUtf8() {
+  static const bool kUtf8 = CharsetIsUtf8(
       std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
-  return utf8;
+  return kUtf8;
 }
 
-void ENDPROGRAM(int status) {
-  FLUSHCONSOLE();
-  gMode.Leave();
+void EndProgram(int status) {
+  FlushConsole();
+  g_mode.Leave();
   std::exit(status & 0xFF);
 }
 
-void RUNTIMEERROR(int number, LOCATION where) {
-  FLUSHCONSOLE();
-  gMode.Leave();
-  const std::string line = RUNTIMEERRORLINE(number, where);
+void RuntimeError(int number, Location where) {
+  FlushConsole();
+  g_mode.Leave();
+  const std::string line = RuntimeErrorLine(number, where);
   WriteAll(STDOUT_FILENO, line.data(), line.size());
   std::exit(number & 0xFF);
 }

@@ -5,7 +5,7 @@
 // The console is the controlling terminal whatever standard input and output
 // are; without one, text goes to standard output and keys come from standard
 // input. Text is collected and reaches the screen before every key read and
-// every end of the program, and whenever FLUSHCONSOLE is called.
+// every end of the program, and whenever FlushConsole is called.
 #ifndef ZAP_PLATFORM_CONSOLE_H
 #define ZAP_PLATFORM_CONSOLE_H
 
@@ -18,7 +18,7 @@
 // that the terminal is given back as it was on every way out; the signal
 // then ends the program as it would have otherwise (SIGINT: status 255).
 // A signal ignored when the program starts stays ignored, crashes excepted.
-void CONSOLESTART();
+void StartConsole();
 
 // With `on` false, Ctrl-C and Ctrl-Z typed while a key is awaited arrive as
 // keys (3 and 26) instead of signals. Outside a key read a SIGINT always ends
@@ -26,11 +26,11 @@ void CONSOLESTART();
 void CHECKBREAK(bool on);
 
 // Text output; never fails, never cut.
-void WRITETEXT(std::string_view text);
+void WriteText(std::string_view text);
 // Text and a line end (CR LF).
-void WRITELINE(std::string_view text = {});
+void WriteLine(std::string_view text = {});
 // Puts everything written so far on the screen.
-void FLUSHCONSOLE();
+void FlushConsole();
 
 // Waits for one key, unechoed, and returns its character; a key with no
 // character gives 0 and its code on the next call. Enter is 13, Esc 27. When
@@ -43,27 +43,27 @@ int READKEY();
 // continued while it waited for a key (or while what it had written before
 // was on its way to the terminal): the screen may have lost that text, so
 // the caller writes it again and reads on. No key has this code.
-inline constexpr int KEYCONTINUED = 0x100;
+inline constexpr int kKeyContinued = 0x100;
 
 // Switches the terminal to single-key mode now, so that keys typed from here
 // on are neither echoed nor held for a line. READKEY does this itself at its
 // first call; calling it earlier keeps keys typed ahead of a question off
 // the screen.
-void SINGLEKEYMODE();
+void EnterSingleKeyMode();
 
 // The terminal's rows now; 25 when unknown.
-unsigned SCREENROWS();
+unsigned ScreenRows();
 // The terminal's columns now; 80 when unknown.
-unsigned SCREENCOLS();
+unsigned ScreenCols();
 
 // True when the locale's character set is UTF-8.
-bool CONSOLEUTF8();
+bool ConsoleUtf8();
 
 // Flushes the console, gives the terminal back and ends with `status`.
-[[noreturn]] void ENDPROGRAM(int status);
+[[noreturn]] void EndProgram(int status);
 
 // The run-time error exit: console flushed, terminal given back, the line
 // "Runtime error NNN at XXXX:XXXX." on standard output, status = number.
-[[noreturn]] void RUNTIMEERROR(int number, LOCATION where);
+[[noreturn]] void RuntimeError(int number, Location where);
 
 #endif

@@ -9,6 +9,6 @@
 // can wait as long as the terminal is stopped, so a service that compares
 // the count before and after a step knows whether the program may have
 // waited in between.
-std::uint64_t CONSOLEWRITES();
+std::uint64_t ConsoleWrites();
 
 #endif

@@ -38,11 +38,11 @@ bool HasAttribute(const struct statx& st, std::uint64_t attribute) {
 
 }  // namespace
 
-struct DIRSTREAM {
-  DIRSTREAM() = default;
-  DIRSTREAM(const DIRSTREAM&) = delete;
-  DIRSTREAM& operator=(const DIRSTREAM&) = delete;
-  ~DIRSTREAM() {
+struct DirStream {
+  DirStream() = default;
+  DirStream(const DirStream&) = delete;
+  DirStream& operator=(const DirStream&) = delete;
+  ~DirStream() {
     if (fd >= 0) close(fd);
   }
 
@@ -54,19 +54,19 @@ struct DIRSTREAM {
   bool at_end = false;
 };
 
-int OpenDirStream(const char* path, std::shared_ptr<DIRSTREAM>& stream) {
+int OpenDirStream(const char* path, std::shared_ptr<DirStream>& stream) {
   const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     return errno;
   }
-  stream = std::make_shared<DIRSTREAM>();
+  stream = std::make_shared<DirStream>();
   stream->fd = fd;
   return 0;
 }
 
-int DirectoryFd(const DIRSTREAM& stream) { return stream.fd; }
+int DirectoryFd(const DirStream& stream) { return stream.fd; }
 
-int NextDirEntry(DIRSTREAM& stream, std::uint64_t resume, DirEntry& entry) {
+int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
   // Another record sharing the stream moved it: go back to where this one
   // stands. The position is the directory's own cookie of the entry last
   // delivered, which stays valid while the directory is open.

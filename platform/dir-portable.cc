@@ -12,11 +12,11 @@
 
 #include "platform/dir_internal.h"
 
-struct DIRSTREAM {
-  DIRSTREAM() = default;
-  DIRSTREAM(const DIRSTREAM&) = delete;
-  DIRSTREAM& operator=(const DIRSTREAM&) = delete;
-  ~DIRSTREAM() {
+struct DirStream {
+  DirStream() = default;
+  DirStream(const DirStream&) = delete;
+  DirStream& operator=(const DirStream&) = delete;
+  ~DirStream() {
     if (dir != nullptr) closedir(dir);
   }
 
@@ -25,7 +25,7 @@ struct DIRSTREAM {
   bool at_end = false;
 };
 
-int OpenDirStream(const char* path, std::shared_ptr<DIRSTREAM>& stream) {
+int OpenDirStream(const char* path, std::shared_ptr<DirStream>& stream) {
   const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     return errno;
@@ -36,14 +36,14 @@ int OpenDirStream(const char* path, std::shared_ptr<DIRSTREAM>& stream) {
     close(fd);
     return error;
   }
-  stream = std::make_shared<DIRSTREAM>();
+  stream = std::make_shared<DirStream>();
   stream->dir = dir;
   return 0;
 }
 
-int DirectoryFd(const DIRSTREAM& stream) { return dirfd(stream.dir); }
+int DirectoryFd(const DirStream& stream) { return dirfd(stream.dir); }
 
-int NextDirEntry(DIRSTREAM& stream, std::uint64_t resume, DirEntry& entry) {
+int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
   // Another record sharing the stream moved it: go back to where this one
   // stands. telldir's places stay valid while the stream is open.
   if (stream.position != resume) {

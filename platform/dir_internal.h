@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-struct DIRSTREAM;
+struct DirStream;
 
 // One entry of a directory as the directory lists it.
 struct DirEntry {
@@ -21,15 +21,15 @@ struct DirEntry {
 };
 
 // Opens the directory `path` for a search; 0, or an errno value.
-int OpenDirStream(const char* path, std::shared_ptr<DIRSTREAM>& stream);
+int OpenDirStream(const char* path, std::shared_ptr<DirStream>& stream);
 
 // The open directory, for calls relative to it.
-int DirectoryFd(const DIRSTREAM& stream);
+int DirectoryFd(const DirStream& stream);
 
 // The entry after position `resume` (0: the first one), wherever another
 // record sharing the stream left it: 1 with `entry` filled, 0 at the end,
 // or a negative errno value. Memory does not grow with the directory.
-int NextDirEntry(DIRSTREAM& stream, std::uint64_t resume, DirEntry& entry);
+int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry);
 
 // The status of a name, as one call reads it.
 struct NameStatus {

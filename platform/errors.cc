@@ -4,28 +4,28 @@
 #include <cerrno>
 #include <string>
 
-int ERRORNUMBER(int systemerror) {
+int ErrorNumber(int systemerror) {
   switch (systemerror) {
     case ENOENT:
-      return doserror::NOTFOUND;
+      return doserror::kNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case ELOOP:
-      return doserror::PATHNOTFOUND;
+      return doserror::kPathNotFound;
     case EMFILE:
     case ENFILE:
-      return doserror::TOOMANYOPEN;
+      return doserror::kTooManyOpen;
     case EACCES:
     case EPERM:
     case EBUSY:
     case ETXTBSY:
     case EISDIR:
-      return doserror::REFUSED;
+      return doserror::kRefused;
     case EROFS:
-      return doserror::READONLYFS;
+      return doserror::kReadOnlyFs;
     default:
       // Whatever else went wrong was the medium's or the system's fault.
-      return doserror::DISKFAULT;
+      return doserror::kDiskFault;
   }
 }
 
@@ -46,7 +46,7 @@ std::string Digits(unsigned long long value, unsigned base,
 
 }  // namespace
 
-std::string RUNTIMEERRORLINE(int number, LOCATION where) {
+std::string RuntimeErrorLine(int number, Location where) {
   // A number past 999 keeps all its digits; a negative one (none is ever
   // raised) shows its sign before the three digits.
   const long long wide = number;
@@ -55,9 +55,9 @@ std::string RUNTIMEERRORLINE(int number, LOCATION where) {
   line +=
       Digits(static_cast<unsigned long long>(wide < 0 ? -wide : wide), 10, 3);
   line += " at ";
-  line += Digits(where.SEGMENT, 16, 4);
+  line += Digits(where.segment, 16, 4);
   line += ':';
-  line += Digits(where.OFFSET, 16, 4);
+  line += Digits(where.offset, 16, 4);
   line += ".\r\n";
   return line;
 }

@@ -6,22 +6,22 @@
 #include <string>
 
 namespace doserror {
-inline constexpr int NOTFOUND = 2, PATHNOTFOUND = 3, TOOMANYOPEN = 4,
-                     REFUSED = 5, READONLYFS = 150, DISKFAULT = 162;
+inline constexpr int kNotFound = 2, kPathNotFound = 3, kTooManyOpen = 4,
+                     kRefused = 5, kReadOnlyFs = 150, kDiskFault = 162;
 }
 
 // The error number for a system error value (errno). Pure.
-int ERRORNUMBER(int systemerror);
+int ErrorNumber(int systemerror);
 
 // A fixed place in the program, shown as XXXX:XXXX in a run-time error line.
-struct LOCATION {
-  unsigned SEGMENT;
-  unsigned OFFSET;
+struct Location {
+  unsigned segment;
+  unsigned offset;
 };
-inline constexpr LOCATION ATCLOSE{1, 1};
-inline constexpr LOCATION ATERASE{1, 2};
+inline constexpr Location kAtClose{1, 1};
+inline constexpr Location kAtErase{1, 2};
 
 // "Runtime error 005 at 0001:0002." followed by CR LF. Pure.
-std::string RUNTIMEERRORLINE(int number, LOCATION where);
+std::string RuntimeErrorLine(int number, Location where);
 
 #endif

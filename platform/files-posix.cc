@@ -11,8 +11,8 @@
 
 namespace {
 
-FILEHANDLE IdentityOf(const NameStatus& status) {
-  return {status.device, status.inode, status.birth, CONSOLEWRITES()};
+FileHandle IdentityOf(const NameStatus& status) {
+  return {status.device, status.inode, status.birth, ConsoleWrites()};
 }
 
 // Two status readings of a name describe the same file: the same device and
@@ -20,9 +20,9 @@ FILEHANDLE IdentityOf(const NameStatus& status) {
 // inode number is soon handed out again). Readings of the same kind only:
 // a directory entry's inode number, or the directory's device, would not do
 // (overlayfs and some FUSE file systems differ there).
-bool SameFile(const FILEHANDLE& a, const FILEHANDLE& b) {
-  return a.DEVICE == b.DEVICE && a.INODE == b.INODE &&
-         (a.BIRTH < 0 || b.BIRTH < 0 || a.BIRTH == b.BIRTH);
+bool SameFile(const FileHandle& a, const FileHandle& b) {
+  return a.device == b.device && a.inode == b.inode &&
+         (a.birth < 0 || b.birth < 0 || a.birth == b.birth);
 }
 
 // May the effective user read and write `name`? Asked of the name itself:
@@ -41,10 +41,10 @@ int AccessFor(int dirfd, const char* name) {
 
 }  // namespace
 
-int OPENCHECK(const SEARCHREC& found, FILEHANDLE& target) {
-  target = FILEHANDLE{};
+int OpenCheck(const SEARCHREC& found, FileHandle& target) {
+  target = FileHandle{};
   if (found.FILL == nullptr) {
-    return doserror::NOTFOUND;
+    return doserror::kNotFound;
   }
   // A write open would say what we need, but on overlayfs it first copies
   // the whole file up into the upper layer, it breaks other processes'
@@ -54,51 +54,53 @@ int OPENCHECK(const SEARCHREC& found, FILEHANDLE& target) {
   NameStatus status;
   if (const int error = NameStatusOf(dirfd, found.NAME.c_str(), status);
       error != 0) {
-    return error == ENOENT && !found.IDENTIFIED ? VANISHED : ERRORNUMBER(error);
+    return error == ENOENT && !found.identified ? kVanished
+                                                : ErrorNumber(error);
   }
   if (!status.regular) {
-    return found.IDENTIFIED ? doserror::NOTFOUND : VANISHED;
+    return found.identified ? doserror::kNotFound : kVanished;
   }
-  const FILEHANDLE checked = IdentityOf(status);
-  if (found.IDENTIFIED &&
-      !SameFile(checked, {found.DEVICE, found.INODE, found.BIRTH})) {
+  const FileHandle checked = IdentityOf(status);
+  if (found.identified &&
+      !SameFile(checked, {found.device, found.inode, found.birth})) {
     // Another file took the name since it was found.
-    return doserror::NOTFOUND;
+    return doserror::kNotFound;
   }
   // A file nobody may write is read-only, for the superuser too; immutable
   // and append-only files refuse a write open whoever asks.
   if (!status.write_bits || status.immutable || status.append_only) {
-    return doserror::REFUSED;
+    return doserror::kRefused;
   }
   // Permissions for the effective user, and a read-only file system or
   // mount. A running program's text may be deleted, as on every Unix, so
   // what a write open would add there (ETXTBSY) is no refusal.
   if (const int error = AccessFor(dirfd, found.NAME.c_str()); error != 0) {
-    return error == ENOENT && !found.IDENTIFIED ? VANISHED : ERRORNUMBER(error);
+    return error == ENOENT && !found.identified ? kVanished
+                                                : ErrorNumber(error);
   }
   target = checked;
   return 0;
 }
 
-int CLOSEFILE(FILEHANDLE& /*target*/) { return 0; }
+int CloseFile(FileHandle& /*target*/) { return 0; }
 
-int ERASEFILE(const SEARCHREC& found, const FILEHANDLE& target) {
+int EraseFile(const SEARCHREC& found, const FileHandle& target) {
   if (found.FILL == nullptr) {
-    return doserror::NOTFOUND;
+    return doserror::kNotFound;
   }
   const int dirfd = DirectoryFd(*found.FILL);
-  if (target.WRITES != CONSOLEWRITES()) {
+  if (target.writes != ConsoleWrites()) {
     NameStatus status;
     if (const int error = NameStatusOf(dirfd, found.NAME.c_str(), status);
         error != 0) {
-      return ERRORNUMBER(error);
+      return ErrorNumber(error);
     }
     if (!status.regular || !SameFile(target, IdentityOf(status))) {
-      return doserror::NOTFOUND;
+      return doserror::kNotFound;
     }
   }
   if (unlinkat(dirfd, found.NAME.c_str(), 0) != 0) {
-    return ERRORNUMBER(errno);
+    return ErrorNumber(errno);
   }
   return 0;
 }

@@ -10,17 +10,17 @@
 
 // The file that passed the check, until it is erased: its identity as the
 // check read it.
-struct FILEHANDLE {
-  std::uint64_t DEVICE = 0;
-  std::uint64_t INODE = 0;
-  std::int64_t BIRTH = -1;
-  std::uint64_t WRITES = 0;  // console writes when it was checked
+struct FileHandle {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t birth = -1;
+  std::uint64_t writes = 0;  // console writes when it was checked
 };
 
-// What OPENCHECK gives for a file its search delivered without looking at it
+// What OpenCheck gives for a file its search delivered without looking at it
 // (nothing was shown of it) whose name no longer leads to a regular file when
 // its turn comes: the search is taken never to have delivered it.
-inline constexpr int VANISHED = -1;
+inline constexpr int kVanished = -1;
 
 // Makes sure the very file that `found` describes could be opened for reading
 // and writing, without opening it: it is looked up relative to the directory
@@ -30,17 +30,17 @@ inline constexpr int VANISHED = -1;
 // read its identity), when the file has no write permission at all (even for
 // the superuser), is immutable or append-only, or when the effective user may
 // not read and write it (a read-only file system or mount included).
-// Returns 0 with `target` bound to the file, VANISHED, or an error number.
-int OPENCHECK(const SEARCHREC& found, FILEHANDLE& target);
+// Returns 0 with `target` bound to the file, kVanished, or an error number.
+int OpenCheck(const SEARCHREC& found, FileHandle& target);
 
 // Ends the check of `target`: 0, or an error number.
-int CLOSEFILE(FILEHANDLE& target);
+int CloseFile(FileHandle& target);
 
 // Erases the file `found` names in its search's directory, which must be the
 // very file `target` checked: when the program may have waited since the
 // check (it wrote to the console, which a stopped terminal holds up), the
 // name is looked at again first, and a name that leads elsewhere now fails
 // as "not found". Returns 0, or an error number.
-int ERASEFILE(const SEARCHREC& found, const FILEHANDLE& target);
+int EraseFile(const SEARCHREC& found, const FileHandle& target);
 
 #endif

@@ -10,53 +10,53 @@
 // that a sequence the decoder has no name for is still taken whole and none
 // of its bytes is left over to be read as a key of its own.
 //
-// Framing follows ECMA-48: ESC "[" (CSI) or ESC "O" (SS3), then bytes
+// Framing follows ECMA-48: kEsc "[" (CSI) or kEsc "O" (SS3), then bytes
 // 0x20-0x3F (parameters and intermediates), then one final byte 0x40-0x7E.
 // Two framings terminals use outside it are known as well: the linux console
-// sends F1-F5 as ESC "[" "[" and one letter, and rxvt ends shifted editing
-// and function keys with "$" (ESC [ 3 $ is Shift+Del), which would otherwise
+// sends F1-F5 as kEsc "[" "[" and one letter, and rxvt ends shifted editing
+// and function keys with "$" (kEsc [ 3 $ is Shift+Del), which would otherwise
 // be an intermediate and swallow the next key typed as its final byte.
 
 namespace {
 
-constexpr unsigned char ESC = 27;
-constexpr std::string_view PASTEEND = "\x1b[201~";
+constexpr unsigned char kEsc = 27;
+constexpr std::string_view kPasteEnd = "\x1b[201~";
 
 // The longest parameter part a sequence keeps. No key sends one this long;
 // a longer one is taken as unknown, and the bytes past this length are
 // dropped as they arrive, so an endless one cannot fill the memory.
-constexpr std::size_t BODYMAX = 32;
+constexpr std::size_t kBodyMax = 32;
 
 // Alt scan codes of the letters, 'a' to 'z'.
-constexpr uint8_t ALTLETTER[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23,
-                                   36, 37, 38, 50, 49, 24, 25, 16, 19,
-                                   31, 20, 22, 47, 17, 45, 21, 44};
+constexpr uint8_t kAltLetter[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23,
+                                    36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                    31, 20, 22, 47, 17, 45, 21, 44};
 
-enum class SORT {
-  WAIT,        // the bytes may still become a key
-  KEY,         // KEY, made of the first USED bytes
-  PASTESTART,  // the first USED bytes open a pasted text
-  DROP,        // the first USED bytes make no key
+enum class Sort {
+  kWait,        // the bytes may still become a key
+  kKey,         // Keystroke, made of the first USED bytes
+  kPasteStart,  // the first USED bytes open a pasted text
+  kDrop,        // the first USED bytes make no key
 };
 
-struct STEP {
-  SORT sort = SORT::WAIT;
+struct Step {
+  Sort sort = Sort::kWait;
   std::size_t used = 0;
-  KEY key{};
+  Keystroke key{};
 };
 
-STEP MAKEKEY(std::size_t used, uint8_t character, uint8_t code) {
-  return {SORT::KEY, used, KEY{character, code}};
+Step MakeKey(std::size_t used, uint8_t character, uint8_t code) {
+  return {Sort::kKey, used, Keystroke{character, code}};
 }
 
-bool BODYBYTE(unsigned char byte) { return byte >= 0x20 && byte <= 0x3F; }
-bool FINALBYTE(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
-bool DIGIT(unsigned char byte) { return byte >= '0' && byte <= '9'; }
+bool BodyByte(unsigned char byte) { return byte >= 0x20 && byte <= 0x3F; }
+bool FinalByte(unsigned char byte) { return byte >= 0x40 && byte <= 0x7E; }
+bool Digit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
 
 // Alt plus the key that sends `byte`.
-uint8_t ALTCODE(unsigned char byte) {
+uint8_t AltCode(unsigned char byte) {
   if (byte >= 'A' && byte <= 'Z') byte = byte - 'A' + 'a';
-  if (byte >= 'a' && byte <= 'z') return ALTLETTER[byte - 'a'];
+  if (byte >= 'a' && byte <= 'z') return kAltLetter[byte - 'a'];
   if (byte >= '1' && byte <= '9') return 120 + (byte - '1');
   switch (byte) {
     case '0':
@@ -67,110 +67,110 @@ uint8_t ALTCODE(unsigned char byte) {
       return 131;
     case '[':
       return 26;
-    case ESC:
-      return keycode::ALTESC;
+    case kEsc:
+      return keycode::kAltEsc;
     default:
-      return keycode::UNKNOWN;
+      return keycode::kUnknown;
   }
 }
 
 // The keys named by a final letter alone, after CSI or SS3.
-uint8_t LETTERCODE(unsigned char final) {
+uint8_t LetterCode(unsigned char final) {
   switch (final) {
     case 'A':
-      return keycode::UP;
+      return keycode::kUp;
     case 'B':
-      return keycode::DOWN;
+      return keycode::kDown;
     case 'C':
-      return keycode::RIGHT;
+      return keycode::kRight;
     case 'D':
-      return keycode::LEFT;
+      return keycode::kLeft;
     case 'H':
-      return keycode::HOME;
+      return keycode::kHome;
     case 'F':
-      return keycode::END;
+      return keycode::kEnd;
     case 'P':
-      return keycode::F1;
+      return keycode::kF1;
     case 'Q':
-      return keycode::F1 + 1;
+      return keycode::kF1 + 1;
     case 'R':
-      return keycode::F1 + 2;
+      return keycode::kF1 + 2;
     case 'S':
-      return keycode::F1 + 3;
+      return keycode::kF1 + 3;
     default:
-      return keycode::UNKNOWN;
+      return keycode::kUnknown;
   }
 }
 
 // The keys named by the number before "~".
-uint8_t NUMBERCODE(unsigned number) {
-  if (number >= 11 && number <= 15) return keycode::F1 + (number - 11);
-  if (number >= 17 && number <= 21) return keycode::F1 + 5 + (number - 17);
+uint8_t NumberCode(unsigned number) {
+  if (number >= 11 && number <= 15) return keycode::kF1 + (number - 11);
+  if (number >= 17 && number <= 21) return keycode::kF1 + 5 + (number - 17);
   switch (number) {
     case 1:
     case 7:
-      return keycode::HOME;
+      return keycode::kHome;
     case 2:
-      return keycode::INS;
+      return keycode::kIns;
     case 3:
-      return keycode::DEL;
+      return keycode::kDel;
     case 4:
     case 8:
-      return keycode::END;
+      return keycode::kEnd;
     case 5:
-      return keycode::PGUP;
+      return keycode::kPgUp;
     case 6:
-      return keycode::PGDN;
+      return keycode::kPgDn;
     case 23:
-      return keycode::F11;
+      return keycode::kF11;
     case 24:
-      return keycode::F12;
+      return keycode::kF12;
     default:
-      return keycode::UNKNOWN;
+      return keycode::kUnknown;
   }
 }
 
 // The code of a whole sequence. Further parameters only say which modifiers
 // were held, and the key is the same whatever they are; a parameter part
 // that is not plain numbers (private markers, intermediates) names no key.
-uint8_t SEQUENCECODE(bool csi, std::string_view body, unsigned char final) {
-  if (body.size() >= BODYMAX) return keycode::UNKNOWN;
+uint8_t SequenceCode(bool csi, std::string_view body, unsigned char final) {
+  if (body.size() >= kBodyMax) return keycode::kUnknown;
   if (!std::all_of(body.begin(), body.end(), [](unsigned char byte) {
-        return DIGIT(byte) || byte == ';' || byte == ':';
+        return Digit(byte) || byte == ';' || byte == ':';
       })) {
-    return keycode::UNKNOWN;
+    return keycode::kUnknown;
   }
   if (final == '~' || (csi && (final == '$' || final == '^' || final == '@'))) {
-    if (!csi || body.empty() || !DIGIT(body[0])) return keycode::UNKNOWN;
+    if (!csi || body.empty() || !Digit(body[0])) return keycode::kUnknown;
     unsigned number = 0;
-    for (std::size_t at = 0; at < body.size() && DIGIT(body[at]); ++at) {
+    for (std::size_t at = 0; at < body.size() && Digit(body[at]); ++at) {
       number = std::min(number * 10 + (body[at] - '0'), 1000U);
     }
-    return NUMBERCODE(number);
+    return NumberCode(number);
   }
-  if (csi && final == 'Z') return keycode::SHIFTTAB;
-  return LETTERCODE(final);
+  if (csi && final == 'Z') return keycode::kShiftTab;
+  return LetterCode(final);
 }
 
-// The step for what starts with ESC "[" or ESC "O".
-STEP SEQUENCE(std::string& buffer, bool waited) {
+// The step for what starts with kEsc "[" or kEsc "O".
+Step Sequence(std::string& buffer, bool waited) {
   const bool csi = buffer[1] == '[';
   // What an unfinished sequence stands for once no more of it will come:
   // an introducer alone was Alt and that key; anything longer is unknown.
   auto unfinished = [&](std::size_t length) {
-    if (length == 2) return MAKEKEY(2, 0, ALTCODE(buffer[1]));
-    return MAKEKEY(length, 0, keycode::UNKNOWN);
+    if (length == 2) return MakeKey(2, 0, AltCode(buffer[1]));
+    return MakeKey(length, 0, keycode::kUnknown);
   };
 
   if (csi && buffer.size() >= 3 && buffer[2] == '[') {
     if (buffer.size() == 3) {
-      return waited ? unfinished(3) : STEP{};
+      return waited ? unfinished(3) : Step{};
     }
     const unsigned char letter = buffer[3];
     if (letter < 0x20 || letter > 0x7E) return unfinished(3);
     const bool function = letter >= 'A' && letter <= 'E';
-    return MAKEKEY(4, 0,
-                   function ? keycode::F1 + (letter - 'A') : keycode::UNKNOWN);
+    return MakeKey(
+        4, 0, function ? keycode::kF1 + (letter - 'A') : keycode::kUnknown);
   }
 
   std::size_t end = 2;
@@ -178,57 +178,57 @@ STEP SEQUENCE(std::string& buffer, bool waited) {
   while (end < buffer.size()) {
     const unsigned char byte = buffer[end];
     const bool rxvtend =
-        csi && byte == '$' && end > 2 && end - 2 < BODYMAX && digits;
-    if (!BODYBYTE(byte) || rxvtend) break;
-    digits = digits && DIGIT(byte);
+        csi && byte == '$' && end > 2 && end - 2 < kBodyMax && digits;
+    if (!BodyByte(byte) || rxvtend) break;
+    digits = digits && Digit(byte);
     ++end;
   }
 
   if (end == buffer.size()) {
-    if (end - 2 > BODYMAX) {
-      buffer.erase(2 + BODYMAX, end - 2 - BODYMAX);
+    if (end - 2 > kBodyMax) {
+      buffer.erase(2 + kBodyMax, end - 2 - kBodyMax);
       end = buffer.size();
     }
-    return waited ? unfinished(end) : STEP{};
+    return waited ? unfinished(end) : Step{};
   }
 
   const unsigned char final = buffer[end];
   // A byte that can neither continue nor end the sequence cuts it short:
   // it is taken as if the wait had run out before it, and starts afresh.
-  if (!FINALBYTE(final) && final != '$') return unfinished(end);
+  if (!FinalByte(final) && final != '$') return unfinished(end);
 
   const std::string_view body = std::string_view(buffer).substr(2, end - 2);
-  if (csi && final == '~' && body == "200") return {SORT::PASTESTART, end + 1};
+  if (csi && final == '~' && body == "200") return {Sort::kPasteStart, end + 1};
   // An end marker outside a pasted text closes nothing and is no key.
-  if (csi && final == '~' && body == "201") return {SORT::DROP, end + 1};
-  return MAKEKEY(end + 1, 0, SEQUENCECODE(csi, body, final));
+  if (csi && final == '~' && body == "201") return {Sort::kDrop, end + 1};
+  return MakeKey(end + 1, 0, SequenceCode(csi, body, final));
 }
 
-STEP FRONT(std::string& buffer, bool waited) {
+Step Front(std::string& buffer, bool waited) {
   const unsigned char first = buffer[0];
   // Ctrl+@ sends a NUL, which as a character would read as "a code
   // follows"; it is the key without a character that Ctrl+2 is.
-  if (first == 0) return MAKEKEY(1, 0, keycode::CTRL2);
-  if (first != ESC) return MAKEKEY(1, first, 0);
+  if (first == 0) return MakeKey(1, 0, keycode::kCtrl2);
+  if (first != kEsc) return MakeKey(1, first, 0);
   if (buffer.size() == 1) {
-    return waited ? MAKEKEY(1, ESC, 0) : STEP{};
+    return waited ? MakeKey(1, kEsc, 0) : Step{};
   }
   const unsigned char second = buffer[1];
-  if (second == '[' || second == 'O') return SEQUENCE(buffer, waited);
-  return MAKEKEY(2, 0, ALTCODE(second));
+  if (second == '[' || second == 'O') return Sequence(buffer, waited);
+  return MakeKey(2, 0, AltCode(second));
 }
 
 // Inside a pasted text: drops everything through the end marker, or, while
 // it has not come, everything but the bytes that may be its start.
-void SKIPPASTE(std::string& buffer, bool& inpaste) {
-  const std::size_t end = buffer.find(PASTEEND);
+void SkipPaste(std::string& buffer, bool& inpaste) {
+  const std::size_t end = buffer.find(kPasteEnd);
   if (end != std::string::npos) {
-    buffer.erase(0, end + PASTEEND.size());
+    buffer.erase(0, end + kPasteEnd.size());
     inpaste = false;
     return;
   }
-  std::size_t keep = std::min(buffer.size(), PASTEEND.size() - 1);
-  while (keep > 0 && !PASTEEND.starts_with(std::string_view(buffer).substr(
+  std::size_t keep = std::min(buffer.size(), kPasteEnd.size() - 1);
+  while (keep > 0 && !kPasteEnd.starts_with(std::string_view(buffer).substr(
                          buffer.size() - keep))) {
     --keep;
   }
@@ -237,25 +237,25 @@ void SKIPPASTE(std::string& buffer, bool& inpaste) {
 
 }  // namespace
 
-void KEYDECODER::FEED(std::string_view bytes) {
+void KeyDecoder::Feed(std::string_view bytes) {
   buffer_.append(bytes);
-  // Trimmed here as well as in NEXT, so that a pasted text fed in many
+  // Trimmed here as well as in Next, so that a pasted text fed in many
   // pieces before the keys are asked for is not held.
-  if (inpaste_) SKIPPASTE(buffer_, inpaste_);
+  if (inpaste_) SkipPaste(buffer_, inpaste_);
 }
 
-std::optional<KEY> KEYDECODER::NEXT(bool waited) {
+std::optional<Keystroke> KeyDecoder::Next(bool waited) {
   for (;;) {
     if (inpaste_) {
       // The wait never ends a pasted text: the end marker does.
-      SKIPPASTE(buffer_, inpaste_);
+      SkipPaste(buffer_, inpaste_);
       if (inpaste_) return std::nullopt;
     }
     if (buffer_.empty()) return std::nullopt;
-    const STEP step = FRONT(buffer_, waited);
-    if (step.sort == SORT::WAIT) return std::nullopt;
+    const Step step = Front(buffer_, waited);
+    if (step.sort == Sort::kWait) return std::nullopt;
     buffer_.erase(0, step.used);
-    if (step.sort == SORT::KEY) return step.key;
-    if (step.sort == SORT::PASTESTART) inpaste_ = true;
+    if (step.sort == Sort::kKey) return step.key;
+    if (step.sort == Sort::kPasteStart) inpaste_ = true;
   }
 }

@@ -12,44 +12,45 @@
 #include <string>
 #include <string_view>
 
-// One key. A key with a character of its own has CHAR set and CODE 0; a key
-// without one (cursor and function keys, Alt+key) has CHAR 0 and a non-zero
-// CODE, using the PC scan codes where one exists (Up 72, PgDn 81, F1 59 ...).
-struct KEY {
-  uint8_t CHAR = 0;
-  uint8_t CODE = 0;
-  bool operator==(const KEY&) const = default;
+// One key. A key with a character of its own has character set and code 0; a
+// key without one (cursor and function keys, Alt+key) has character 0 and a
+// non-zero code, using the PC scan codes where one exists (Up 72, PgDn 81, F1
+// 59 ...).
+struct Keystroke {
+  uint8_t character = 0;
+  uint8_t code = 0;
+  bool operator==(const Keystroke&) const = default;
 };
 
 // Codes given to keys without a character, where PC scan codes exist.
 namespace keycode {
-inline constexpr uint8_t HOME = 71, UP = 72, PGUP = 73, LEFT = 75, RIGHT = 77,
-                         END = 79, DOWN = 80, PGDN = 81, INS = 82, DEL = 83,
-                         F1 = 59, F10 = 68, F11 = 133, F12 = 134, SHIFTTAB = 15,
-                         ALTESC = 1, CTRL2 = 3;
+inline constexpr uint8_t kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75,
+                         kRight = 77, kEnd = 79, kDown = 80, kPgDn = 81,
+                         kIns = 82, kDel = 83, kF1 = 59, kF10 = 68, kF11 = 133,
+                         kF12 = 134, kShiftTab = 15, kAltEsc = 1, kCtrl2 = 3;
 // Any other sequence: never 0.
-inline constexpr uint8_t UNKNOWN = 255;
+inline constexpr uint8_t kUnknown = 255;
 }  // namespace keycode
 
-class KEYDECODER {
+class KeyDecoder {
  public:
   // Appends bytes read from the terminal.
-  void FEED(std::string_view bytes);
+  void Feed(std::string_view bytes);
 
   // The next whole key, if the bytes fed so far make one. With `waited` true
   // the caller says that the short wait for more bytes ran out, so an Esc
   // that starts no complete sequence is taken as it stands (a lone Esc, or
   // the bytes so far as one unknown key). Every byte of a decoded key is
-  // consumed. Text between the bracketed-paste markers ESC [ 200 ~ and
-  // ESC [ 201 ~ is discarded and never becomes a key.
-  std::optional<KEY> NEXT(bool waited);
+  // consumed. Text between the bracketed-paste markers kEsc [ 200 ~ and
+  // kEsc [ 201 ~ is discarded and never becomes a key.
+  std::optional<Keystroke> Next(bool waited);
 
   // True when bytes are held that make no key yet: the caller should wait a
-  // short while for more, then call NEXT(true).
-  bool PENDING() const { return !buffer_.empty(); }
+  // short while for more, then call Next(true).
+  bool Pending() const { return !buffer_.empty(); }
 
   // True while inside a pasted text.
-  bool INPASTE() const { return inpaste_; }
+  bool InPaste() const { return inpaste_; }
 
  private:
   std::string buffer_;

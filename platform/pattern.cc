@@ -13,7 +13,7 @@ namespace {
 std::size_t CharacterLength(std::string_view text, std::size_t at, bool utf8) {
   if (!utf8 || static_cast<unsigned char>(text[at]) < 0x80) return 1;
   char32_t code = 0;
-  const std::size_t length = DECODEUTF8(text.substr(at), code);
+  const std::size_t length = DecodeUtf8(text.substr(at), code);
   return length == 0 ? 1 : length;
 }
 
@@ -25,16 +25,16 @@ std::size_t CharacterLength(std::string_view text, std::size_t at, bool utf8) {
 // can absorb whatever it would have, so the work stays within pattern length
 // times name length instead of growing with every "*". The "*" grows by whole
 // characters so that a "?" after it never starts inside one.
-bool MATCHNAME(std::string_view pattern, std::string_view name, bool utf8) {
+bool MatchName(std::string_view pattern, std::string_view name, bool utf8) {
   constexpr std::size_t kNoStar = std::string_view::npos;
   std::size_t p = 0;
   std::size_t n = 0;
   std::size_t star = kNoStar;  // the pattern position of the last "*"
-  std::size_t starName = 0;    // where the name part after that "*" starts
+  std::size_t star_name = 0;   // where the name part after that "*" starts
   while (n < name.size()) {
     if (p < pattern.size() && pattern[p] == '*') {
       star = p++;
-      starName = n;
+      star_name = n;
     } else if (p < pattern.size() && pattern[p] == '?') {
       ++p;
       n += CharacterLength(name, n, utf8);
@@ -43,8 +43,8 @@ bool MATCHNAME(std::string_view pattern, std::string_view name, bool utf8) {
       ++n;
     } else if (star != kNoStar) {
       p = star + 1;
-      starName += CharacterLength(name, starName, utf8);
-      n = starName;
+      star_name += CharacterLength(name, star_name, utf8);
+      n = star_name;
     } else {
       return false;
     }
@@ -53,7 +53,7 @@ bool MATCHNAME(std::string_view pattern, std::string_view name, bool utf8) {
   return p == pattern.size();
 }
 
-SPECPARTS SPLITSPEC(std::string_view spec) {
+SpecParts SplitSpec(std::string_view spec) {
   const std::size_t slash = spec.rfind('/');
   if (slash == std::string_view::npos) return {".", spec};
   // "/x": the directory is the root, kept as the spec's own "/".

@@ -9,15 +9,15 @@
 // characters (none included, dots included), "?" exactly one character (one
 // whole UTF-8 character when `utf8`, a stray byte of invalid UTF-8 counting as
 // one), every other byte itself, case-sensitively.
-bool MATCHNAME(std::string_view pattern, std::string_view name, bool utf8);
+bool MatchName(std::string_view pattern, std::string_view name, bool utf8);
 
 // A file spec split at its last "/": the directory part, taken literally
 // ("." when the spec has none, "/" for a spec directly under the root), and
 // the name pattern (empty for a spec that ends in "/", which matches nothing).
-struct SPECPARTS {
-  std::string_view DIRECTORY;
-  std::string_view PATTERN;
+struct SpecParts {
+  std::string_view directory;
+  std::string_view pattern;
 };
-SPECPARTS SPLITSPEC(std::string_view spec);
+SpecParts SplitSpec(std::string_view spec);
 
 #endif

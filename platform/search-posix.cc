@@ -19,44 +19,44 @@ int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
               bool details) {
   rec = SEARCHREC{};
   rec.ATTR = attr;
-  rec.DETAILS = details;
-  const SPECPARTS parts = SPLITSPEC(spec);
-  if (parts.PATTERN.empty()) {
-    return doserror::NOTFOUND;
+  rec.details = details;
+  const SpecParts parts = SplitSpec(spec);
+  if (parts.pattern.empty()) {
+    return doserror::kNotFound;
   }
   // The directory part is a path of the user's; it must hold no NUL to be
   // passed on, which a command-line parameter never does.
-  const std::string directory(parts.DIRECTORY);
+  const std::string directory(parts.directory);
   if (directory.find('\0') != std::string::npos) {
-    return doserror::PATHNOTFOUND;
+    return doserror::kPathNotFound;
   }
   if (const int error = OpenDirStream(directory.c_str(), rec.FILL);
       error != 0) {
-    return ERRORNUMBER(error);
+    return ErrorNumber(error);
   }
-  rec.PATTERN.assign(parts.PATTERN);
-  rec.RESUME = 0;
+  rec.pattern.assign(parts.pattern);
+  rec.resume = 0;
   return FINDNEXT(rec);
 }
 
 int FINDNEXT(SEARCHREC& rec) {
-  DIRSTREAM* stream = rec.FILL.get();
+  DirStream* stream = rec.FILL.get();
   if (stream == nullptr) {
-    return doserror::NOTFOUND;
+    return doserror::kNotFound;
   }
-  const bool utf8 = CONSOLEUTF8();
+  const bool utf8 = ConsoleUtf8();
   for (;;) {
     DirEntry entry;
-    const int got = NextDirEntry(*stream, rec.RESUME, entry);
+    const int got = NextDirEntry(*stream, rec.resume, entry);
     if (got <= 0) {
-      return got == 0 ? doserror::NOTFOUND : ERRORNUMBER(-got);
+      return got == 0 ? doserror::kNotFound : ErrorNumber(-got);
     }
-    rec.RESUME = entry.resume;
+    rec.resume = entry.resume;
     if (Hidden(entry.name) || !entry.maybe_regular) {
       continue;
     }
     const std::string_view found(entry.name);
-    if (!MATCHNAME(rec.PATTERN, found, utf8)) {
+    if (!MatchName(rec.pattern, found, utf8)) {
       continue;
     }
     rec.NAME.assign(found);
@@ -64,11 +64,11 @@ int FINDNEXT(SEARCHREC& rec) {
     // give no type or no inode number here, and overlayfs gives the upper
     // layer's inode where a status call gives the original's. Only a
     // status call says what the name leads to.
-    rec.IDENTIFIED = false;
+    rec.identified = false;
     rec.SIZE = rec.TIME = 0;
-    rec.DEVICE = rec.INODE = 0;
-    rec.BIRTH = -1;
-    if (rec.DETAILS) {
+    rec.device = rec.inode = 0;
+    rec.birth = -1;
+    if (rec.details) {
       NameStatus status;
       if (NameStatusOf(DirectoryFd(*stream), rec.NAME.c_str(), status) != 0 ||
           !status.regular) {
@@ -76,10 +76,10 @@ int FINDNEXT(SEARCHREC& rec) {
       }
       rec.SIZE = status.size;
       rec.TIME = status.time;
-      rec.DEVICE = status.device;
-      rec.INODE = status.inode;
-      rec.BIRTH = status.birth;
-      rec.IDENTIFIED = true;
+      rec.device = status.device;
+      rec.inode = status.inode;
+      rec.birth = status.birth;
+      rec.identified = true;
     }
     return 0;
   }

@@ -13,17 +13,17 @@
 inline constexpr std::uint8_t ARCHIVE = 0x20;
 
 // The open directory of one search and its read buffer. Opaque.
-struct DIRSTREAM;
+struct DirStream;
 
 // One directory search and the file it last delivered. All of the search's
 // state is in the record: a copy goes on by itself, and advancing a copy
 // never moves the original (the copies share the open directory, which each
 // record repositions to its own place when it reads on).
 struct SEARCHREC {
-  std::shared_ptr<DIRSTREAM> FILL;  // the directory and what was read of it
-  std::string PATTERN;              // the name part of the spec
-  std::uint64_t RESUME = 0;         // where this record's search goes on
-  bool DETAILS = false;             // SIZE and TIME wanted for every file
+  std::shared_ptr<DirStream> FILL;  // the directory and what was read of it
+  std::string pattern;              // the name part of the spec
+  std::uint64_t resume = 0;         // where this record's search goes on
+  bool details = false;             // SIZE and TIME wanted for every file
   std::uint8_t ATTR = 0;
   std::int64_t TIME = 0;  // last change, seconds since the epoch
   std::int64_t SIZE = 0;  // bytes
@@ -32,12 +32,12 @@ struct SEARCHREC {
   // when the search looks at what it delivers (details on): the same
   // device and inode and, where the file system keeps the time a file was
   // created, the same creation time (a freed inode number is soon handed out
-  // again). Without details nothing is read: IDENTIFIED stays false, and the
+  // again). Without details nothing is read: identified stays false, and the
   // check before an erase takes the file the name leads to at its turn.
-  bool IDENTIFIED = false;
-  std::uint64_t DEVICE = 0;
-  std::uint64_t INODE = 0;
-  std::int64_t BIRTH = -1;  // nanoseconds since the epoch; -1 when not kept
+  bool identified = false;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t birth = -1;  // nanoseconds since the epoch; -1 when not kept
 };
 
 // Starts a search for `spec`: its directory part literally ("." when it has

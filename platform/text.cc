@@ -35,23 +35,23 @@ int CharacterWidth(char32_t code) {
   return utf8proc_charwidth(point);
 }
 
-// Walks `name` as SAFETEXT does, building the text only when `build` is set.
+// Walks `name` as SafeText does, building the text only when `build` is set.
 // Whatever may not be shown is replaced byte by byte: a byte that does not
 // start a well-formed sequence becomes one "?" and the walk goes on at the
 // next byte, so a broken sequence gives as many "?" as it has bytes and a
 // good character after it is never swallowed; a well-formed character that
 // may not be shown gives one "?" per byte as well. The text thus always has
 // the length of the name, and every "?" is one column.
-SHOWNTEXT Show(std::string_view name, bool utf8, bool build) {
-  SHOWNTEXT shown;
-  if (build) shown.TEXT.reserve(name.size());
+ShownText Show(std::string_view name, bool utf8, bool build) {
+  ShownText shown;
+  if (build) shown.text.reserve(name.size());
   std::size_t at = 0;
   while (at < name.size()) {
     std::size_t length = 1;
     int width = -1;
     if (utf8) {
       char32_t code = 0;
-      const std::size_t decoded = DECODEUTF8(name.substr(at), code);
+      const std::size_t decoded = DecodeUtf8(name.substr(at), code);
       if (decoded != 0) {
         length = decoded;
         width = CharacterWidth(code);
@@ -61,11 +61,11 @@ SHOWNTEXT Show(std::string_view name, bool utf8, bool build) {
       if (byte >= 0x20 && byte <= 0x7E) width = 1;
     }
     if (width < 0) {
-      if (build) shown.TEXT.append(length, '?');
-      shown.COLUMNS += length;
+      if (build) shown.text.append(length, '?');
+      shown.columns += length;
     } else {
-      if (build) shown.TEXT.append(name.substr(at, length));
-      shown.COLUMNS += static_cast<std::size_t>(width);
+      if (build) shown.text.append(name.substr(at, length));
+      shown.columns += static_cast<std::size_t>(width);
     }
     at += length;
   }
@@ -88,7 +88,7 @@ std::string NormalCodeset(std::string_view codeset) {
 
 }  // namespace
 
-std::size_t DECODEUTF8(std::string_view text, char32_t& code) {
+std::size_t DecodeUtf8(std::string_view text, char32_t& code) {
   if (text.empty()) return 0;
   utf8proc_int32_t point = 0;
   const utf8proc_ssize_t length =
@@ -99,7 +99,7 @@ std::size_t DECODEUTF8(std::string_view text, char32_t& code) {
   return static_cast<std::size_t>(length);
 }
 
-bool CHARSETISUTF8(const char* lcall, const char* lcctype, const char* lang) {
+bool CharsetIsUtf8(const char* lcall, const char* lcctype, const char* lang) {
   const char* chosen = nullptr;
   for (const char* value : {lcall, lcctype, lang}) {
     if (value != nullptr && value[0] != '\0') {
@@ -118,15 +118,15 @@ bool CHARSETISUTF8(const char* lcall, const char* lcctype, const char* lang) {
   return NormalCodeset(codeset) == "utf8";
 }
 
-SHOWNTEXT SAFETEXT(std::string_view name, bool utf8) {
+ShownText SafeText(std::string_view name, bool utf8) {
   return Show(name, utf8, true);
 }
 
-// Safe text is its own SAFETEXT, so its width is the one SAFETEXT gives; for
-// text that is not safe it is the width of what SAFETEXT would make of it.
-std::size_t DISPLAYWIDTH(std::string_view safe, bool utf8) {
-  return Show(safe, utf8, false).COLUMNS;
+// Safe text is its own SafeText, so its width is the one SafeText gives; for
+// text that is not safe it is the width of what SafeText would make of it.
+std::size_t DisplayWidth(std::string_view safe, bool utf8) {
+  return Show(safe, utf8, false).columns;
 }
 
 // U+2500 spelled as its bytes, whatever the compiler takes the source for.
-std::string_view BOXCHAR(bool utf8) { return utf8 ? "\xE2\x94\x80" : "-"; }
+std::string_view BoxChar(bool utf8) { return utf8 ? "\xE2\x94\x80" : "-"; }

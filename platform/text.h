@@ -13,12 +13,12 @@
 // one: a stray continuation byte, an overlong form, a surrogate, a code point
 // beyond U+10FFFF, a sequence cut off, or empty text. The one decoder of the
 // program: the name display and the wildcard matching both read UTF-8 by it.
-std::size_t DECODEUTF8(std::string_view text, char32_t& code);
+std::size_t DecodeUtf8(std::string_view text, char32_t& code);
 
 // True when the locale named by the environment (LC_ALL, then LC_CTYPE, then
 // LANG; the first one set and not empty counts) uses UTF-8. Null pointers
 // stand for unset variables.
-bool CHARSETISUTF8(const char* lcall, const char* lcctype, const char* lang);
+bool CharsetIsUtf8(const char* lcall, const char* lcctype, const char* lang);
 
 // A name as it may be shown: every byte that is not part of a printable
 // character of the character set becomes "?". Without UTF-8 only printable
@@ -28,19 +28,19 @@ bool CHARSETISUTF8(const char* lcall, const char* lcctype, const char* lang);
 // embeddings, overrides and isolates that reorder a line, the byte order mark
 // and the zero-width space and joiners), the other default-ignorable
 // characters, the line and paragraph separators, and code points that are
-// unassigned or noncharacters. COLUMNS is its width on the screen: the
+// unassigned or noncharacters. columns is its width on the screen: the
 // Unicode widths (2 for wide characters and emoji, 0 for combining marks),
 // 1 for each "?".
-struct SHOWNTEXT {
-  std::string TEXT;
-  std::size_t COLUMNS = 0;
+struct ShownText {
+  std::string text;
+  std::size_t columns = 0;
 };
-SHOWNTEXT SAFETEXT(std::string_view name, bool utf8);
+ShownText SafeText(std::string_view name, bool utf8);
 
 // Display columns of text that is already safe to show.
-std::size_t DISPLAYWIDTH(std::string_view safe, bool utf8);
+std::size_t DisplayWidth(std::string_view safe, bool utf8);
 
 // The light horizontal box-drawing line: U+2500 in UTF-8, else "-".
-std::string_view BOXCHAR(bool utf8);
+std::string_view BoxChar(bool utf8);
 
 #endif

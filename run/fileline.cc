@@ -23,7 +23,7 @@ std::string LEADINGZERO(int n) {
   return text;
 }
 
-std::string FILELINE(std::string_view name, std::size_t namecolumns,
+std::string FileLine(std::string_view name, std::size_t namecolumns,
                      std::int64_t size, const DATETIME& when) {
   std::string line;
   line.reserve(64 + name.size());
@@ -49,11 +49,11 @@ std::string FILELINE(std::string_view name, std::size_t namecolumns,
 }
 
 void WRITEFILEDATA(const SEARCHREC& entry) {
-  const SHOWNTEXT shown = SAFETEXT(entry.NAME, CONSOLEUTF8());
-  WRITETEXT(
-      FILELINE(shown.TEXT, shown.COLUMNS, entry.SIZE, UNPACKTIME(entry.TIME)));
+  const ShownText shown = SafeText(entry.NAME, ConsoleUtf8());
+  WriteText(
+      FileLine(shown.text, shown.columns, entry.SIZE, UNPACKTIME(entry.TIME)));
 }
 
-std::string SHOWNNAME(std::string_view name) {
-  return SAFETEXT(name, CONSOLEUTF8()).TEXT;
+std::string ShownName(std::string_view name) {
+  return SafeText(name, ConsoleUtf8()).text;
 }

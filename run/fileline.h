@@ -17,13 +17,13 @@ std::string LEADINGZERO(int n);
 // the size right-aligned in 8, two spaces, day/month/year, a space,
 // hour:minute:second, a space. A longer name or size takes the room it needs.
 // `name` must already be safe to show; `namecolumns` is its width. Pure.
-std::string FILELINE(std::string_view name, std::size_t namecolumns,
+std::string FileLine(std::string_view name, std::size_t namecolumns,
                      std::int64_t size, const DATETIME& when);
 
 // Writes the file line of `entry` to the console, its name made safe.
 void WRITEFILEDATA(const SEARCHREC& entry);
 
 // A name as it may be written to the console.
-std::string SHOWNNAME(std::string_view name);
+std::string ShownName(std::string_view name);
 
 #endif

@@ -5,7 +5,7 @@
 #include "platform/text.h"
 #include "run/fileline.h"
 
-unsigned ROWSTAKEN(std::size_t columns, unsigned width) {
+unsigned RowsTaken(std::size_t columns, unsigned width) {
   if (width == 0) {
     width = 80;
   }
@@ -15,54 +15,54 @@ unsigned ROWSTAKEN(std::size_t columns, unsigned width) {
   return static_cast<unsigned>((columns + width - 1) / width);
 }
 
-unsigned PAGELIMIT(unsigned rows, unsigned cols) {
+unsigned PageLimit(unsigned rows, unsigned cols) {
   if (rows == 0) {
     rows = 25;
   }
-  const unsigned pauseline = ROWSTAKEN(BOXCOLUMNS, cols);
+  const unsigned pauseline = RowsTaken(kBoxColumns, cols);
   return rows > pauseline ? rows - pauseline : 0;
 }
 
-PAGE FIRSTPAGE(unsigned rows, unsigned cols) {
-  PAGE page = NEXTPAGE(rows, cols);
-  page.LINECOUNT += ROWSTAKEN(BOXCOLUMNS, page.COLS);
+Page FirstPage(unsigned rows, unsigned cols) {
+  Page page = NextPage(rows, cols);
+  page.LINECOUNT += RowsTaken(kBoxColumns, page.cols);
   return page;
 }
 
-PAGE NEXTPAGE(unsigned rows, unsigned cols) {
-  PAGE page;
-  page.LIMIT = PAGELIMIT(rows, cols);
-  page.COLS = cols == 0 ? 80 : cols;
+Page NextPage(unsigned rows, unsigned cols) {
+  Page page;
+  page.limit = PageLimit(rows, cols);
+  page.cols = cols == 0 ? 80 : cols;
   page.LINECOUNT = 1;
   return page;
 }
 
-bool PAUSEBEFORE(const PAGE& page, std::size_t columns) {
-  // The pause line takes the rows that PAGELIMIT left for it, and the
+bool PauseBefore(const Page& page, std::size_t columns) {
+  // The pause line takes the rows that PageLimit left for it, and the
   // page's first row may scroll away: that much fits.
-  return page.HASFILE &&
-         page.LINECOUNT + ROWSTAKEN(columns, page.COLS) > page.LIMIT + 1;
+  return page.has_file &&
+         page.LINECOUNT + RowsTaken(columns, page.cols) > page.limit + 1;
 }
 
-bool COUNTLINE(PAGE& page, std::size_t columns) {
-  page.LINECOUNT += ROWSTAKEN(columns, page.COLS);
-  page.HASFILE = true;
-  return page.LINECOUNT > page.LIMIT;
+bool CountLine(Page& page, std::size_t columns) {
+  page.LINECOUNT += RowsTaken(columns, page.cols);
+  page.has_file = true;
+  return page.LINECOUNT > page.limit;
 }
 
-PAUSEKEY PAUSEANSWER(int key, int code) {
+PauseKey PauseAnswer(int key, int code) {
   if (key == 27) {
-    return PAUSEKEY::ENDLIST;
+    return PauseKey::kEndList;
   }
-  if (key == 0 && code == KEYCONTINUED) {
-    return PAUSEKEY::REDRAW;
+  if (key == 0 && code == kKeyContinued) {
+    return PauseKey::kRedraw;
   }
-  return PAUSEKEY::NEXTPAGE;
+  return PauseKey::kNextPage;
 }
 
-std::string BOXLINE(unsigned left, std::string_view text, unsigned right,
+std::string BoxLine(unsigned left, std::string_view text, unsigned right,
                     bool utf8) {
-  const std::string_view box = BOXCHAR(utf8);
+  const std::string_view box = BoxChar(utf8);
   std::string line;
   line.reserve((left + right) * box.size() + text.size());
   for (unsigned i = 0; i < left; ++i) {
@@ -80,25 +80,25 @@ namespace {
 // Writes the pause line and waits for a key; true when it was Esc, which
 // ends the line and the listing. Otherwise the line is ended and `page` is
 // the next one, in the window as it is now.
-bool Pause(PAGE& page, bool utf8) {
-  const std::string line = BOXLINE(9, " pausing - press a key ", 9, utf8);
-  WRITETEXT(line);
+bool Pause(Page& page, bool utf8) {
+  const std::string line = BoxLine(9, " pausing - press a key ", 9, utf8);
+  WriteText(line);
   for (;;) {
     const int KEY = READKEY();
     // A key with no character is read whole, so that its code can't be
     // left over to answer the prompt.
     const int code = KEY == 0 ? READKEY() : 0;
-    switch (PAUSEANSWER(KEY, code)) {
-      case PAUSEKEY::REDRAW:
-        WRITETEXT("\r");
-        WRITETEXT(line);
+    switch (PauseAnswer(KEY, code)) {
+      case PauseKey::kRedraw:
+        WriteText("\r");
+        WriteText(line);
         continue;
-      case PAUSEKEY::ENDLIST:
-        WRITELINE();
+      case PauseKey::kEndList:
+        WriteLine();
         return true;
-      case PAUSEKEY::NEXTPAGE:
-        WRITELINE();
-        page = NEXTPAGE(SCREENROWS(), SCREENCOLS());
+      case PauseKey::kNextPage:
+        WriteLine();
+        page = NextPage(ScreenRows(), ScreenCols());
         return false;
     }
   }
@@ -108,10 +108,10 @@ bool Pause(PAGE& page, bool utf8) {
 // columns.
 std::string ShownFileLine(const SEARCHREC& entry, bool utf8,
                           std::size_t& columns) {
-  const SHOWNTEXT shown = SAFETEXT(entry.NAME, utf8);
+  const ShownText shown = SafeText(entry.NAME, utf8);
   std::string line =
-      FILELINE(shown.TEXT, shown.COLUMNS, entry.SIZE, UNPACKTIME(entry.TIME));
-  columns = line.size() - shown.TEXT.size() + shown.COLUMNS;
+      FileLine(shown.text, shown.columns, entry.SIZE, UNPACKTIME(entry.TIME));
+  columns = line.size() - shown.text.size() + shown.columns;
   return line;
 }
 
@@ -119,11 +119,11 @@ std::string ShownFileLine(const SEARCHREC& entry, bool utf8,
 
 void LISTREMAININGFILES(const SEARCHREC& CURRENTFILE, unsigned STARTPARM,
                         PARMLIST SPECS) {
-  const bool utf8 = CONSOLEUTF8();
+  const bool utf8 = ConsoleUtf8();
   int DOSERROR = 0;
-  WRITELINE();
-  PAGE page = FIRSTPAGE(SCREENROWS(), SCREENCOLS());
-  WRITELINE(BOXLINE(13, " Start of List ", 13, utf8));
+  WriteLine();
+  Page page = FirstPage(ScreenRows(), ScreenCols());
+  WriteLine(BoxLine(13, " Start of List ", 13, utf8));
   SEARCHREC LISTREC;
   for (unsigned LISTINDEX = STARTPARM; LISTINDEX <= PARMCOUNT; ++LISTINDEX) {
     if (LISTINDEX == STARTPARM) {
@@ -135,18 +135,18 @@ void LISTREMAININGFILES(const SEARCHREC& CURRENTFILE, unsigned STARTPARM,
     while (DOSERROR == 0) {
       std::size_t columns = 0;
       const std::string line = ShownFileLine(LISTREC, utf8, columns);
-      if (PAUSEBEFORE(page, columns) && Pause(page, utf8)) {
+      if (PauseBefore(page, columns) && Pause(page, utf8)) {
         return;
       }
-      WRITELINE(line);
-      if (COUNTLINE(page, columns) && Pause(page, utf8)) {
+      WriteLine(line);
+      if (CountLine(page, columns) && Pause(page, utf8)) {
         return;
       }
       DOSERROR = FINDNEXT(LISTREC);
     }
   }
-  if (PAUSEBEFORE(page, BOXCOLUMNS) && Pause(page, utf8)) {
+  if (PauseBefore(page, kBoxColumns) && Pause(page, utf8)) {
     return;
   }
-  WRITELINE(BOXLINE(14, " End of List ", 14, utf8));
+  WriteLine(BoxLine(14, " End of List ", 14, utf8));
 }

@@ -11,50 +11,50 @@
 #include "run/settings.h"
 
 // The columns of the start, pause and end lines.
-inline constexpr unsigned BOXCOLUMNS = 41;
+inline constexpr unsigned kBoxColumns = 41;
 
 // The rows a line of `columns` display columns takes in a window `width`
 // columns wide (80 when unknown): at least one. Pure.
-unsigned ROWSTAKEN(std::size_t columns, unsigned width);
+unsigned RowsTaken(std::size_t columns, unsigned width);
 
 // The most rows a page counts before the listing pauses, in a window of
 // `rows` (25 when unknown) by `cols`: the page's first row, which was seen
 // before, and the rows not seen yet, with room left for the pause line. In
 // a window 41 columns wide or more, the first pause comes after rows - 2
 // file lines of one row each, later ones after every rows - 1. Pure.
-unsigned PAGELIMIT(unsigned rows, unsigned cols = 80);
+unsigned PageLimit(unsigned rows, unsigned cols = 80);
 
 // Where a listing stands on its screen page. A page begins with the row
 // seen before (the question's, or the pause line's), counted as one.
-struct PAGE {
-  unsigned LIMIT = 0;      // PAGELIMIT of the window
-  unsigned COLS = 80;      // the window's width
+struct Page {
+  unsigned limit = 0;      // PageLimit of the window
+  unsigned cols = 80;      // the window's width
   unsigned LINECOUNT = 0;  // rows counted since the top of the page
-  bool HASFILE = false;    // a file line was written on the page
+  bool has_file = false;   // a file line was written on the page
 };
 
 // The first page: the question's row and the start line. Pure.
-PAGE FIRSTPAGE(unsigned rows, unsigned cols);
+Page FirstPage(unsigned rows, unsigned cols);
 // The page after a pause, in the window as it is at the pause. Pure.
-PAGE NEXTPAGE(unsigned rows, unsigned cols);
+Page NextPage(unsigned rows, unsigned cols);
 // True when a line of `columns` written now would push rows not seen yet
 // off the screen, so a pause must come first; never before the page's first
 // file line, so that every page shows one at least. Pure.
-bool PAUSEBEFORE(const PAGE& page, std::size_t columns);
+bool PauseBefore(const Page& page, std::size_t columns);
 // Counts a file line of `columns` written; true when the page is full and
 // the listing pauses now. Pure.
-bool COUNTLINE(PAGE& page, std::size_t columns);
+bool CountLine(Page& page, std::size_t columns);
 
 // What a key read at a pause does: `key` from READKEY and, when it is 0,
 // `code`, the one that followed.
-enum class PAUSEKEY { NEXTPAGE, ENDLIST, REDRAW };
+enum class PauseKey { kNextPage, kEndList, kRedraw };
 // Esc ends the listing; a continue after a stop writes the pause line
 // again and waits on; every other key turns the page. Pure.
-PAUSEKEY PAUSEANSWER(int key, int code);
+PauseKey PauseAnswer(int key, int code);
 
 // A box line of 41 columns: `left` box characters, the text, `right` box
 // characters. Pure.
-std::string BOXLINE(unsigned left, std::string_view text, unsigned right,
+std::string BoxLine(unsigned left, std::string_view text, unsigned right,
                     bool utf8);
 
 // Lists CURRENTFILE and every file the pass would still reach after it:

@@ -12,41 +12,41 @@ void DELETETHEFILES() {
   bool DELETEIT = true;
   bool QUITNOW = false;
   SEARCHREC FOUND;
-  FILEHANDLE TARGET;
+  FileHandle TARGET;
   for (unsigned PARMINDEX = 1; PARMINDEX <= PARMCOUNT; ++PARMINDEX) {
     // Size and time are looked up only while files are shown.
     int DOSERROR = FINDFIRST(FILEPARMS[PARMINDEX], ARCHIVE, FOUND, CONFIRM);
     while (DOSERROR == 0) {
       if (CONFIRM) {
-        CONFIRMFILE(FOUND, PARMINDEX, DELETEIT, QUITNOW);
+        ConfirmFile(FOUND, PARMINDEX, DELETEIT, QUITNOW);
       }
       if (QUITNOW) {
-        ENDPROGRAM(5);
+        EndProgram(5);
       }
-      // A file gone before its turn with nothing of it shown (VANISHED) is
+      // A file gone before its turn with nothing of it shown (kVanished) is
       // passed over, as if the search had never found it.
       if (DELETEIT) {
-        const int CHECK = OPENCHECK(FOUND, TARGET);
-        if (CHECK != 0 && CHECK != VANISHED) {
-          WRITETEXT("Cannot find ");
-          WRITELINE(SHOWNNAME(FOUND.NAME));
-          ENDPROGRAM(6);
+        const int check = OpenCheck(FOUND, TARGET);
+        if (check != 0 && check != kVanished) {
+          WriteText("Cannot find ");
+          WriteLine(ShownName(FOUND.NAME));
+          EndProgram(6);
         }
-        if (CHECK == 0) {
-          if (const int ERROR = CLOSEFILE(TARGET); ERROR != 0) {
-            RUNTIMEERROR(ERROR, ATCLOSE);
+        if (check == 0) {
+          if (const int error = CloseFile(TARGET); error != 0) {
+            RuntimeError(error, kAtClose);
           }
           if (!SILENT) {
-            WRITETEXT("  deleting ");
-            WRITELINE(SHOWNNAME(FOUND.NAME));
+            WriteText("  deleting ");
+            WriteLine(ShownName(FOUND.NAME));
           }
-          FLUSHCONSOLE();
-          if (const int ERROR = ERASEFILE(FOUND, TARGET); ERROR != 0) {
-            RUNTIMEERROR(ERROR, ATERASE);
+          FlushConsole();
+          if (const int error = EraseFile(FOUND, TARGET); error != 0) {
+            RuntimeError(error, kAtErase);
           }
         }
       }
-      FOUND.DETAILS = CONFIRM;
+      FOUND.details = CONFIRM;
       DOSERROR = FINDNEXT(FOUND);
     }
   }

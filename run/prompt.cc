@@ -6,92 +6,92 @@
 #include "run/listing.h"
 #include "run/settings.h"
 
-ANSWER ANSWERFOR(int key) {
+Answer AnswerFor(int key) {
   if (key >= 'a' && key <= 'z') {
     key -= 'a' - 'A';
   }
   switch (key) {
     case 'Y':
-      return ANSWER::YES;
+      return Answer::kYes;
     case 'N':
     case 13:
-      return ANSWER::NO;
+      return Answer::kNo;
     case 'Q':
     case 27:
-      return ANSWER::QUIT;
+      return Answer::kQuit;
     case 'C':
-      return ANSWER::ALL;
+      return Answer::kAll;
     case 'L':
-      return ANSWER::LIST;
+      return Answer::kList;
     case '?':
-      return ANSWER::HELP;
+      return Answer::kHelp;
     default:
-      return ANSWER::NONE;
+      return Answer::kNone;
   }
 }
 
-ANSWER ANSWERFORCODE(int code) {
-  return code == KEYCONTINUED ? ANSWER::REDRAW : ANSWER::NONE;
+Answer AnswerForCode(int code) {
+  return code == kKeyContinued ? Answer::kRedraw : Answer::kNone;
 }
 
-void WRITEPROMPT() { WRITETEXT(PROMPTTEXT); }
+void WRITEPROMPT() { WriteText(kPromptText); }
 
 void MINIHELP() {
-  WRITELINE();
-  for (const std::string_view line : MINIHELPTEXT) {
-    WRITELINE(line);
+  WriteLine();
+  for (const std::string_view line : kMiniHelpText) {
+    WriteLine(line);
   }
-  WRITELINE();
+  WriteLine();
 }
 
-void CONFIRMFILE(const SEARCHREC& FOUND, unsigned PARMINDEX, bool& DELETEIT,
+void ConfirmFile(const SEARCHREC& FOUND, unsigned PARMINDEX, bool& DELETEIT,
                  bool& QUITNOW) {
-  SINGLEKEYMODE();
+  EnterSingleKeyMode();
   WRITEFILEDATA(FOUND);
   WRITEPROMPT();
   bool ANSWERED = false;
   while (!ANSWERED) {
     const int KEY = READKEY();
     // A key with no character: its code follows, and the 0 means nothing.
-    const ANSWER answer = KEY == 0 ? ANSWERFORCODE(READKEY()) : ANSWERFOR(KEY);
+    const Answer answer = KEY == 0 ? AnswerForCode(READKEY()) : AnswerFor(KEY);
     switch (answer) {
-      case ANSWER::YES:
+      case Answer::kYes:
         DELETEIT = true;
         ANSWERED = true;
         break;
-      case ANSWER::NO:
+      case Answer::kNo:
         DELETEIT = false;
         ANSWERED = true;
         break;
-      case ANSWER::QUIT:
+      case Answer::kQuit:
         QUITNOW = true;
         ANSWERED = true;
         break;
-      case ANSWER::ALL:
+      case Answer::kAll:
         DELETEIT = true;
         CONFIRM = false;
         ANSWERED = true;
         break;
-      case ANSWER::LIST:
+      case Answer::kList:
         LISTREMAININGFILES(FOUND, PARMINDEX, FILEPARMS);
         WRITEFILEDATA(FOUND);
         WRITEPROMPT();
         break;
-      case ANSWER::HELP:
+      case Answer::kHelp:
         MINIHELP();
         WRITEFILEDATA(FOUND);
         WRITEPROMPT();
         break;
-      case ANSWER::REDRAW:
+      case Answer::kRedraw:
         // Over what is left of the question's line, if anything is: back
         // in the foreground the cursor is at the start of a line.
-        WRITETEXT("\r");
+        WriteText("\r");
         WRITEFILEDATA(FOUND);
         WRITEPROMPT();
         break;
-      case ANSWER::NONE:
+      case Answer::kNone:
         break;
     }
   }
-  WRITELINE();
+  WriteLine();
 }

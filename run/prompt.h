@@ -9,21 +9,21 @@
 #include "platform/search.h"
 
 // What a key answers at the prompt; REDRAW asks again without an answer.
-enum class ANSWER { NONE, YES, NO, QUIT, ALL, LIST, HELP, REDRAW };
+enum class Answer { kNone, kYes, kNo, kQuit, kAll, kList, kHelp, kRedraw };
 
 // The answer a key gives, letters in either case; NONE for every key that
 // is not an answer. `key` is a character from READKEY, never a key code.
 // Pure.
-ANSWER ANSWERFOR(int key);
+Answer AnswerFor(int key);
 
 // The answer of a key without a character, by the code READKEY gave after
 // its 0: never one of the answers, whatever letter the code equals; a
 // continue after a stop writes the file line and the question again. Pure.
-ANSWER ANSWERFORCODE(int code);
+Answer AnswerForCode(int code);
 
-inline constexpr std::string_view PROMPTTEXT = " : delete (y/N/q/c/l/?) ";
+inline constexpr std::string_view kPromptText = " : delete (y/N/q/c/l/?) ";
 
-inline constexpr std::array<std::string_view, 5> MINIHELPTEXT = {
+inline constexpr std::array<std::string_view, 5> kMiniHelpText = {
     " y - yes, delete file",
     " n - no, do not delete file",
     " q - no, do not delete file and terminate the program",
@@ -42,7 +42,7 @@ void MINIHELP();
 // continue after a stop. Leaves the
 // answer in DELETEIT and QUITNOW (and "c" switches CONFIRM off), then writes
 // a line end.
-void CONFIRMFILE(const SEARCHREC& FOUND, unsigned PARMINDEX, bool& DELETEIT,
+void ConfirmFile(const SEARCHREC& FOUND, unsigned PARMINDEX, bool& DELETEIT,
                  bool& QUITNOW);
 
 #endif

@@ -12,10 +12,10 @@ inline constexpr unsigned MAXPARMS = 50;
 
 // MAXPARMS file specs, indexed from 1, each kept whole as typed.
 struct PARMLIST {
-  std::array<std::string, MAXPARMS> ENTRIES;
-  std::string& operator[](unsigned index) { return ENTRIES.at(index - 1); }
+  std::array<std::string, MAXPARMS> entries;
+  std::string& operator[](unsigned index) { return entries.at(index - 1); }
   const std::string& operator[](unsigned index) const {
-    return ENTRIES.at(index - 1);
+    return entries.at(index - 1);
   }
 };
 

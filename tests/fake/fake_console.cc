@@ -63,7 +63,7 @@ Ended Run(std::vector<std::string_view> args) {
   try {
     GETPARAMETERS(args);
     DELETETHEFILES();
-    ENDPROGRAM(0);
+    EndProgram(0);
   } catch (const Ended& ended) {
     return ended;
   }
@@ -71,14 +71,14 @@ Ended Run(std::vector<std::string_view> args) {
 
 }  // namespace fake
 
-void CONSOLESTART() {}
+void StartConsole() {}
 void CHECKBREAK(bool /*on*/) {}
-void WRITETEXT(std::string_view text) { fake::State().screen.append(text); }
-void WRITELINE(std::string_view text) {
+void WriteText(std::string_view text) { fake::State().screen.append(text); }
+void WriteLine(std::string_view text) {
   fake::State().screen.append(text);
   fake::State().screen.append("\r\n");
 }
-void FLUSHCONSOLE() {}
+void FlushConsole() {}
 
 int READKEY() {
   auto& script = fake::State().script;
@@ -94,13 +94,13 @@ int READKEY() {
   return key;
 }
 
-void SINGLEKEYMODE() {}
-unsigned SCREENROWS() { return fake::State().rows; }
-unsigned SCREENCOLS() { return fake::State().cols; }
-bool CONSOLEUTF8() { return fake::State().utf8; }
+void EnterSingleKeyMode() {}
+unsigned ScreenRows() { return fake::State().rows; }
+unsigned ScreenCols() { return fake::State().cols; }
+bool ConsoleUtf8() { return fake::State().utf8; }
 
-void ENDPROGRAM(int status) { throw fake::Ended{status & 0xFF, ""}; }
+void EndProgram(int status) { throw fake::Ended{status & 0xFF, ""}; }
 
-void RUNTIMEERROR(int number, LOCATION where) {
-  throw fake::Ended{number & 0xFF, RUNTIMEERRORLINE(number, where)};
+void RuntimeError(int number, Location where) {
+  throw fake::Ended{number & 0xFF, RuntimeErrorLine(number, where)};
 }

@@ -15,7 +15,7 @@
 #include "platform/search.h"
 
 // A search's own state: the directory it reads.
-struct DIRSTREAM {
+struct DirStream {
   std::string dir;
 };
 
@@ -92,37 +92,37 @@ int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
               bool details) {
   rec = SEARCHREC{};
   rec.ATTR = attr;
-  rec.DETAILS = details;
-  const SPECPARTS parts = SPLITSPEC(spec);
-  if (parts.PATTERN.empty()) return doserror::NOTFOUND;
-  const std::string dir(parts.DIRECTORY);
-  if (!fake::State().dirs.contains(dir)) return doserror::PATHNOTFOUND;
-  rec.FILL = std::make_shared<DIRSTREAM>(DIRSTREAM{dir});
-  rec.PATTERN.assign(parts.PATTERN);
+  rec.details = details;
+  const SpecParts parts = SplitSpec(spec);
+  if (parts.pattern.empty()) return doserror::kNotFound;
+  const std::string dir(parts.directory);
+  if (!fake::State().dirs.contains(dir)) return doserror::kPathNotFound;
+  rec.FILL = std::make_shared<DirStream>(DirStream{dir});
+  rec.pattern.assign(parts.pattern);
   return FINDNEXT(rec);
 }
 
 int FINDNEXT(SEARCHREC& rec) {
-  if (rec.FILL == nullptr) return doserror::NOTFOUND;
+  if (rec.FILL == nullptr) return doserror::kNotFound;
   const std::vector<fake::Entry>& entries = fake::State().dirs[rec.FILL->dir];
-  while (rec.RESUME < entries.size()) {
-    const fake::Entry& entry = entries[rec.RESUME++];
+  while (rec.resume < entries.size()) {
+    const fake::Entry& entry = entries[rec.resume++];
     const fake::File& file = entry.file;
     if (!entry.present || !file.regular || file.name.starts_with('.') ||
-        !MATCHNAME(rec.PATTERN, file.name, true)) {
+        !MatchName(rec.pattern, file.name, true)) {
       continue;
     }
     rec.NAME = file.name;
-    rec.IDENTIFIED = rec.DETAILS;
-    rec.SIZE = rec.DETAILS ? file.size : 0;
-    rec.TIME = rec.DETAILS ? file.time : 0;
-    rec.DEVICE = 1;
-    rec.INODE = rec.DETAILS ? entry.id : 0;
-    rec.BIRTH = -1;
+    rec.identified = rec.details;
+    rec.SIZE = rec.details ? file.size : 0;
+    rec.TIME = rec.details ? file.time : 0;
+    rec.device = 1;
+    rec.inode = rec.details ? entry.id : 0;
+    rec.birth = -1;
     if (fake::State().found) fake::State().found(rec.NAME);
     return 0;
   }
-  return doserror::NOTFOUND;
+  return doserror::kNotFound;
 }
 
 DATETIME UNPACKTIME(std::int64_t time) {
@@ -133,26 +133,26 @@ DATETIME UNPACKTIME(std::int64_t time) {
           utc.tm_hour,        utc.tm_min,     utc.tm_sec};
 }
 
-int OPENCHECK(const SEARCHREC& found, FILEHANDLE& target) {
-  target = FILEHANDLE{};
-  if (found.FILL == nullptr) return doserror::NOTFOUND;
+int OpenCheck(const SEARCHREC& found, FileHandle& target) {
+  target = FileHandle{};
+  if (found.FILL == nullptr) return doserror::kNotFound;
   const fake::Entry* entry = fake::Find(found.FILL->dir, found.NAME);
   if (entry == nullptr || !entry->file.regular) {
-    return found.IDENTIFIED ? doserror::NOTFOUND : VANISHED;
+    return found.identified ? doserror::kNotFound : kVanished;
   }
-  if (found.IDENTIFIED && entry->id != found.INODE) return doserror::NOTFOUND;
+  if (found.identified && entry->id != found.inode) return doserror::kNotFound;
   if (entry->file.refusal != 0) return entry->file.refusal;
-  target.DEVICE = 1;
-  target.INODE = entry->id;
+  target.device = 1;
+  target.inode = entry->id;
   return 0;
 }
 
-int CLOSEFILE(FILEHANDLE& /*target*/) { return 0; }
+int CloseFile(FileHandle& /*target*/) { return 0; }
 
-int ERASEFILE(const SEARCHREC& found, const FILEHANDLE& target) {
+int EraseFile(const SEARCHREC& found, const FileHandle& target) {
   fake::Entry* entry = fake::Find(found.FILL->dir, found.NAME);
-  if (entry == nullptr || entry->id != target.INODE) {
-    return doserror::NOTFOUND;
+  if (entry == nullptr || entry->id != target.inode) {
+    return doserror::kNotFound;
   }
   if (entry->file.erase_error != 0) return entry->file.erase_error;
   entry->present = false;

@@ -3,7 +3,7 @@
 // system sources: an in-memory directory tree behind FINDFIRST, FINDNEXT and
 // the file steps, and a scripted console behind the console's functions.
 //
-// The program's ends (ENDPROGRAM, RUNTIMEERROR) are thrown as fake::Ended,
+// The program's ends (EndProgram, RuntimeError) are thrown as fake::Ended,
 // so that a test can run the program's main body and look at how it ended;
 // the real ones end the process.
 #ifndef ZAP_TESTS_FAKE_FAKE_PLATFORM_H

@@ -237,13 +237,13 @@ TEST(Listing, ContinuedAtAPause) {
   fake::SetRows(10);
   std::vector<fake::Step> script = Keys("nnnnl");
   script.push_back(fake::Key(0));
-  script.push_back(fake::Key(KEYCONTINUED));
+  script.push_back(fake::Key(kKeyContinued));
   script.push_back(fake::Key(27));
   script.push_back(fake::Key('q'));
   fake::Script(script);
   EXPECT_EQ(fake::Run(kArgs).status, 5);
   const std::vector<std::string> transcript = Transcript();
-  const std::string pause = BOXLINE(9, " pausing - press a key ", 9, true);
+  const std::string pause = BoxLine(9, " pausing - press a key ", 9, true);
   EXPECT_NE(fake::Screen().find(pause + "\r" + pause + "\r\n"),
             std::string::npos)
       << fake::Screen();

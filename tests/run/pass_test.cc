@@ -136,7 +136,7 @@ const PassCase kCases[] = {
      {"./a.dat"},
      {"deleting a.dat", "Cannot find b.dat"},
      [] {
-       fake::Update(".", {.name = "b.dat", .refusal = doserror::REFUSED});
+       fake::Update(".", {.name = "b.dat", .refusal = doserror::kRefused});
      }},
     {"ShownFileRemovedBeforeTheAnswer",
      {"*.dat"},
@@ -180,7 +180,7 @@ const PassCase kCases[] = {
      {"./a.dat"},
      {"deleting a.dat", "deleting b.dat"},
      [] {
-       fake::Update(".", {.name = "b.dat", .erase_error = doserror::REFUSED});
+       fake::Update(".", {.name = "b.dat", .erase_error = doserror::kRefused});
      },
      "Runtime error 005 at 0001:0002.\r\n"},
     {"EraseOnAReadOnlyFileSystem",
@@ -191,7 +191,7 @@ const PassCase kCases[] = {
      {"ask a.dat", "deleting a.dat"},
      [] {
        fake::Update(".",
-                    {.name = "a.dat", .erase_error = doserror::READONLYFS});
+                    {.name = "a.dat", .erase_error = doserror::kReadOnlyFs});
      },
      "Runtime error 150 at 0001:0002.\r\n"},
 };
@@ -243,14 +243,14 @@ TEST(Pass, KeysReadOnlyWhileAsking) {
 TEST(Pass, ContinuedWhileAsking) {
   fake::Reset();
   fake::Add(".", {.name = "a.dat", .size = 7});
-  fake::Script({fake::Key(0), fake::Key(KEYCONTINUED), fake::Key('n')});
+  fake::Script({fake::Key(0), fake::Key(kKeyContinued), fake::Key('n')});
   EXPECT_EQ(fake::Run({"*.dat"}).status, 0);
   const std::vector<std::string> lines = fake::Lines();
   ASSERT_EQ(lines.size(), 1u);
   const std::size_t redraw = lines[0].find('\r');
   ASSERT_NE(redraw, std::string::npos) << lines[0];
   EXPECT_EQ(lines[0].substr(0, redraw), lines[0].substr(redraw + 1));
-  EXPECT_TRUE(lines[0].ends_with(PROMPTTEXT));
+  EXPECT_TRUE(lines[0].ends_with(kPromptText));
   EXPECT_EQ(fake::Erased(), std::vector<std::string>{});
 }
 

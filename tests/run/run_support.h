@@ -29,13 +29,13 @@ inline std::vector<std::string> Transcript() {
   std::vector<std::string> out;
   for (const std::string& line : fake::Lines()) {
     if (line.empty()) continue;
-    if (line.ends_with(PROMPTTEXT)) {
+    if (line.ends_with(kPromptText)) {
       out.push_back("ask " + NameOf(line));
     } else if (line.starts_with("  deleting ")) {
       out.push_back("deleting " + line.substr(11));
     } else if (line.starts_with("Cannot find ")) {
       out.push_back(line);
-    } else if (line == MINIHELPTEXT[0]) {
+    } else if (line == kMiniHelpText[0]) {
       out.push_back("help");
     } else if (line.starts_with(" ") && line.size() > 2 && line[2] == ' ' &&
                line[3] == '-') {

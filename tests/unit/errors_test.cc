@@ -21,7 +21,7 @@ TEST(ErrorNumber, SystemErrorsMapToTheirNumbers) {
       {EINVAL, 162}, {0, 162},      {-1, 162},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ERRORNUMBER(c.systemerror), c.number)
+    EXPECT_EQ(ErrorNumber(c.systemerror), c.number)
         << "errno " << c.systemerror;
   }
 }
@@ -29,12 +29,12 @@ TEST(ErrorNumber, SystemErrorsMapToTheirNumbers) {
 TEST(RuntimeErrorLine, ThreeDigitNumberAndHexLocation) {
   const struct {
     int number;
-    LOCATION where;
+    Location where;
     const char* line;
   } cases[] = {
-      {5, ATERASE, "Runtime error 005 at 0001:0002.\r\n"},
-      {150, ATCLOSE, "Runtime error 150 at 0001:0001.\r\n"},
-      {162, ATERASE, "Runtime error 162 at 0001:0002.\r\n"},
+      {5, kAtErase, "Runtime error 005 at 0001:0002.\r\n"},
+      {150, kAtClose, "Runtime error 150 at 0001:0001.\r\n"},
+      {162, kAtErase, "Runtime error 162 at 0001:0002.\r\n"},
       {0, {0, 0}, "Runtime error 000 at 0000:0000.\r\n"},
       {999, {0xABCD, 0xEF09}, "Runtime error 999 at ABCD:EF09.\r\n"},
       // Out of range values keep all their digits.
@@ -45,7 +45,7 @@ TEST(RuntimeErrorLine, ThreeDigitNumberAndHexLocation) {
        "Runtime error -2147483648 at FFFFFFFF:0000.\r\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RUNTIMEERRORLINE(c.number, c.where), c.line);
+    EXPECT_EQ(RuntimeErrorLine(c.number, c.where), c.line);
   }
 }
 

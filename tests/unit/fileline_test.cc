@@ -69,8 +69,8 @@ TEST(FileLine, FieldsAndWidths) {
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const SHOWNTEXT shown = SAFETEXT(c.name, true);
-    EXPECT_EQ(FILELINE(shown.TEXT, shown.COLUMNS, c.size, c.when), c.line);
+    const ShownText shown = SafeText(c.name, true);
+    EXPECT_EQ(FileLine(shown.text, shown.columns, c.size, c.when), c.line);
   }
 }
 
@@ -79,7 +79,7 @@ TEST(FileLine, LineIs42ColumnsWhileTheSizeHasAtMostEightDigits) {
   for (const std::int64_t size : {0LL, 9LL, 99999999LL}) {
     for (const std::string_view name : {"A", "README.TXT", "ABCDEFGH.TXT"}) {
       SCOPED_TRACE(testing::Message() << name << " " << size);
-      const std::string line = FILELINE(name, name.size(), size, when);
+      const std::string line = FileLine(name, name.size(), size, when);
       ASSERT_EQ(line.size(), 42u);
       // Name ends in column 12, size in 20, date in 23-32, time in 34-41.
       EXPECT_EQ(line.substr(12 - name.size(), name.size()), name);
@@ -100,7 +100,7 @@ TEST(ShownName, HostileBytesBecomeQuestionMarks) {
         std::string_view("\x7f"),
         std::string_view("\x9b"
                          "31m")}) {
-    const std::string shown = SHOWNNAME(name);
+    const std::string shown = ShownName(name);
     SCOPED_TRACE(testing::PrintToString(std::string(name)));
     EXPECT_EQ(shown.size(), name.size());
     for (const char byte : shown) {

@@ -40,12 +40,12 @@ constexpr BoxCase kBoxLines[] = {
 TEST(BoxLine, ListingLinesAreFortyOneColumnsInEitherCharacterSet) {
   for (const BoxCase& c : kBoxLines) {
     SCOPED_TRACE(c.text);
-    const std::string utf8 = BOXLINE(c.left, c.text, c.right, true);
+    const std::string utf8 = BoxLine(c.left, c.text, c.right, true);
     EXPECT_EQ(utf8, Repeat(kBox, c.left) + std::string(c.text) +
                         Repeat(kBox, c.right));
-    EXPECT_EQ(DISPLAYWIDTH(utf8, true), 41u);
+    EXPECT_EQ(DisplayWidth(utf8, true), 41u);
 
-    const std::string plain = BOXLINE(c.left, c.text, c.right, false);
+    const std::string plain = BoxLine(c.left, c.text, c.right, false);
     EXPECT_EQ(plain, std::string(c.left, '-') + std::string(c.text) +
                          std::string(c.right, '-'));
     EXPECT_EQ(plain.size(), 41u);
@@ -53,24 +53,24 @@ TEST(BoxLine, ListingLinesAreFortyOneColumnsInEitherCharacterSet) {
 }
 
 TEST(BoxLine, WholeLinesSpelledOut) {
-  EXPECT_EQ(BOXLINE(13, " Start of List ", 13, false),
+  EXPECT_EQ(BoxLine(13, " Start of List ", 13, false),
             "------------- Start of List -------------");
-  EXPECT_EQ(BOXLINE(9, " pausing - press a key ", 9, false),
+  EXPECT_EQ(BoxLine(9, " pausing - press a key ", 9, false),
             "--------- pausing - press a key ---------");
-  EXPECT_EQ(BOXLINE(14, " End of List ", 14, false),
+  EXPECT_EQ(BoxLine(14, " End of List ", 14, false),
             "-------------- End of List --------------");
 }
 
 // The file lines after which a listing of `files` files pauses on a screen
 // of `rows` rows, counted as the listing counts: the empty line and the start
 // line open the first page, a pause line opens each later one, and a page
-// pauses once its lines pass PAGELIMIT.
+// pauses once its lines pass PageLimit.
 std::vector<unsigned> Pauses(unsigned rows, unsigned files) {
   std::vector<unsigned> pauses;
   unsigned lines = 2;
   for (unsigned file = 1; file <= files; ++file) {
     ++lines;
-    if (lines > PAGELIMIT(rows)) {
+    if (lines > PageLimit(rows)) {
       pauses.push_back(file);
       lines = 1;
     }
@@ -129,7 +129,7 @@ TEST(RowsTaken, ALineWiderThanTheWindowTakesTheRowsItWraps) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.columns << " in " << c.width);
-    EXPECT_EQ(ROWSTAKEN(c.columns, c.width), c.rows);
+    EXPECT_EQ(RowsTaken(c.columns, c.width), c.rows);
   }
 }
 
@@ -145,19 +145,19 @@ std::vector<unsigned> PausesIn(const std::vector<Window>& windows,
                                const std::vector<std::size_t>& columns) {
   std::vector<unsigned> pauses;
   std::size_t next = 0;
-  auto pause = [&](PAGE& page, unsigned after) {
+  auto pause = [&](Page& page, unsigned after) {
     pauses.push_back(after);
     next = std::min(next + 1, windows.size() - 1);
-    page = NEXTPAGE(windows[next].rows, windows[next].cols);
+    page = NextPage(windows[next].rows, windows[next].cols);
   };
-  PAGE page = FIRSTPAGE(windows[0].rows, windows[0].cols);
+  Page page = FirstPage(windows[0].rows, windows[0].cols);
   unsigned file = 0;
   for (const std::size_t width : columns) {
-    if (PAUSEBEFORE(page, width)) pause(page, file);
+    if (PauseBefore(page, width)) pause(page, file);
     ++file;
-    if (COUNTLINE(page, width)) pause(page, file);
+    if (CountLine(page, width)) pause(page, file);
   }
-  if (PAUSEBEFORE(page, BOXCOLUMNS)) pause(page, file);
+  if (PauseBefore(page, kBoxColumns)) pause(page, file);
   return pauses;
 }
 
@@ -174,7 +174,7 @@ std::vector<std::size_t> Lines(unsigned n, std::size_t columns) {
 
 TEST(Pages, FollowTheWindowAndTheRowsEachLineTakes) {
   const WideCase cases[] = {
-      // The numbers of a 25-line screen, as PAGELIMIT(rows) gives them.
+      // The numbers of a 25-line screen, as PageLimit(rows) gives them.
       {"25 by 80", {{25, 80}}, Lines(100, 42), {23, 47, 71, 95}},
       {"25 by 80, ends on a page", {{25, 80}}, Lines(47, 42), {23, 47}},
       {"unknown size", {{0, 0}}, Lines(47, 42), {23, 47}},
@@ -211,17 +211,17 @@ TEST(Pages, FollowTheWindowAndTheRowsEachLineTakes) {
 }
 
 TEST(PauseAnswer, EscEndsAContinueRedrawsEveryOtherKeyTurnsThePage) {
-  EXPECT_EQ(PAUSEANSWER(27, 0), PAUSEKEY::ENDLIST);
-  EXPECT_EQ(PAUSEANSWER(0, KEYCONTINUED), PAUSEKEY::REDRAW);
+  EXPECT_EQ(PauseAnswer(27, 0), PauseKey::kEndList);
+  EXPECT_EQ(PauseAnswer(0, kKeyContinued), PauseKey::kRedraw);
   for (int key = 1; key < 256; ++key) {
     if (key == 27) continue;
     SCOPED_TRACE(key);
-    EXPECT_EQ(PAUSEANSWER(key, 0), PAUSEKEY::NEXTPAGE);
+    EXPECT_EQ(PauseAnswer(key, 0), PauseKey::kNextPage);
   }
   // Codes after a 0, even those equal to Esc or to the continue's low byte.
   for (int code = 1; code < 256; ++code) {
     SCOPED_TRACE(code);
-    EXPECT_EQ(PAUSEANSWER(0, code), PAUSEKEY::NEXTPAGE);
+    EXPECT_EQ(PauseAnswer(0, code), PauseKey::kNextPage);
   }
 }
 

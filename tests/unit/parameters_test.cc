@@ -39,9 +39,9 @@ std::vector<std::string> Join(std::vector<std::string> a,
 void Check(const ReadCase& c) {
   SCOPED_TRACE(c.what);
   const std::vector<std::string_view> views(c.args.begin(), c.args.end());
-  const PARAMETERS read = READPARAMETERS(views);
-  EXPECT_EQ(read.HELP, c.help);
-  EXPECT_EQ(read.UNKNOWNS, c.unknowns);
+  const Parameters read = ReadParameters(views);
+  EXPECT_EQ(read.show_help, c.help);
+  EXPECT_EQ(read.unknowns, c.unknowns);
   if (c.help)
     return;  // the settings of a command line that can't be used
              // are never looked at

@@ -64,7 +64,7 @@ TEST(MatchName, Wildcards) {
       SCOPED_TRACE(testing::Message()
                    << "pattern \"" << c.pattern << "\" name \"" << c.name
                    << "\"" << (utf8 ? " utf8" : " bytes"));
-      EXPECT_EQ(MATCHNAME(c.pattern, c.name, utf8), c.matches);
+      EXPECT_EQ(MatchName(c.pattern, c.name, utf8), c.matches);
     }
   }
 }
@@ -115,18 +115,18 @@ TEST(MatchName, QuestionMarkTakesOneCharacter) {
                  << "pattern " << testing::PrintToString(std::string(c.pattern))
                  << " name " << testing::PrintToString(std::string(c.name))
                  << (c.utf8 ? " utf8" : " bytes"));
-    EXPECT_EQ(MATCHNAME(c.pattern, c.name, c.utf8), c.matches);
+    EXPECT_EQ(MatchName(c.pattern, c.name, c.utf8), c.matches);
   }
 }
 
 TEST(MatchName, ManyStarsStayFast) {
   // Recursion that tries every split would take years on these.
   const std::string name(255, 'a');
-  EXPECT_FALSE(MATCHNAME("*a*a*a*a*a*a*b", name, false));
-  EXPECT_FALSE(MATCHNAME("*a*a*a*a*a*a*a*a*a*a*a*a*b", name, true));
-  EXPECT_FALSE(MATCHNAME("*?*?*?*?*?*?*?*?*?*?*?*?b", name, true));
-  EXPECT_TRUE(MATCHNAME("*a*a*a*a*a*a*a", name, false));
-  EXPECT_TRUE(MATCHNAME(std::string(255, '*'), name, false));
+  EXPECT_FALSE(MatchName("*a*a*a*a*a*a*b", name, false));
+  EXPECT_FALSE(MatchName("*a*a*a*a*a*a*a*a*a*a*a*a*b", name, true));
+  EXPECT_FALSE(MatchName("*?*?*?*?*?*?*?*?*?*?*?*?b", name, true));
+  EXPECT_TRUE(MatchName("*a*a*a*a*a*a*a", name, false));
+  EXPECT_TRUE(MatchName(std::string(255, '*'), name, false));
 }
 
 // Tries every way of matching: a plain reference for the greedy matcher.
@@ -187,8 +187,8 @@ TEST(MatchName, AgreesWithTryingEverySplit) {
       const std::string joinedName = Joined(name);
       const bool utf8 = ReferenceMatch(pattern, 0, name, 0);
       const bool bytes = ReferenceMatch(patternBytes, 0, Bytes(name), 0);
-      if (MATCHNAME(joinedPattern, joinedName, true) != utf8 ||
-          MATCHNAME(joinedPattern, joinedName, false) != bytes) {
+      if (MatchName(joinedPattern, joinedName, true) != utf8 ||
+          MatchName(joinedPattern, joinedName, false) != bytes) {
         ADD_FAILURE() << "pattern " << testing::PrintToString(joinedPattern)
                       << " name " << testing::PrintToString(joinedName)
                       << ": expected " << utf8 << " in UTF-8, " << bytes
@@ -220,19 +220,19 @@ TEST(SplitSpec, AtTheLastSlash) {
   };
   for (const SplitCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "spec \"" << c.spec << "\"");
-    const SPECPARTS parts = SPLITSPEC(c.spec);
-    EXPECT_EQ(parts.DIRECTORY, c.directory);
-    EXPECT_EQ(parts.PATTERN, c.pattern);
+    const SpecParts parts = SplitSpec(c.spec);
+    EXPECT_EQ(parts.directory, c.directory);
+    EXPECT_EQ(parts.pattern, c.pattern);
   }
 }
 
 TEST(SplitSpec, PartsAreViewsIntoTheSpec) {
   const std::string spec = "dir/sub/*.txt";
-  const SPECPARTS parts = SPLITSPEC(spec);
-  EXPECT_EQ(parts.DIRECTORY.data(), spec.data());
-  EXPECT_EQ(parts.PATTERN.data(), spec.data() + 8);
+  const SpecParts parts = SplitSpec(spec);
+  EXPECT_EQ(parts.directory.data(), spec.data());
+  EXPECT_EQ(parts.pattern.data(), spec.data() + 8);
   const std::string bare = "name";
-  EXPECT_EQ(SPLITSPEC(bare).PATTERN.data(), bare.data());
+  EXPECT_EQ(SplitSpec(bare).pattern.data(), bare.data());
 }
 
 }  // namespace

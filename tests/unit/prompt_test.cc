@@ -10,19 +10,19 @@
 namespace {
 
 TEST(AnswerFor, OnlyTheAnswerKeysAnswerAmongAllByteValues) {
-  const std::map<int, ANSWER> answers = {
-      {'y', ANSWER::YES},  {'Y', ANSWER::YES},  {'n', ANSWER::NO},
-      {'N', ANSWER::NO},   {13, ANSWER::NO},    {'q', ANSWER::QUIT},
-      {'Q', ANSWER::QUIT}, {27, ANSWER::QUIT},  {'c', ANSWER::ALL},
-      {'C', ANSWER::ALL},  {'l', ANSWER::LIST}, {'L', ANSWER::LIST},
-      {'?', ANSWER::HELP},
+  const std::map<int, Answer> answers = {
+      {'y', Answer::kYes},  {'Y', Answer::kYes},  {'n', Answer::kNo},
+      {'N', Answer::kNo},   {13, Answer::kNo},    {'q', Answer::kQuit},
+      {'Q', Answer::kQuit}, {27, Answer::kQuit},  {'c', Answer::kAll},
+      {'C', Answer::kAll},  {'l', Answer::kList}, {'L', Answer::kList},
+      {'?', Answer::kHelp},
   };
   for (int key = 0; key < 256; ++key) {
     SCOPED_TRACE(key);
     const auto found = answers.find(key);
-    const ANSWER expected =
-        found == answers.end() ? ANSWER::NONE : found->second;
-    EXPECT_EQ(ANSWERFOR(key), expected);
+    const Answer expected =
+        found == answers.end() ? Answer::kNone : found->second;
+    EXPECT_EQ(AnswerFor(key), expected);
   }
 }
 
@@ -30,9 +30,9 @@ TEST(AnswerForCode, KeysWithoutACharacterNeverAnswer) {
   // Their codes equal letters (PgDn 81 "Q", F9 67 "C", 89 "Y").
   for (int code = 0; code < 256; ++code) {
     SCOPED_TRACE(code);
-    EXPECT_EQ(ANSWERFORCODE(code), ANSWER::NONE);
+    EXPECT_EQ(AnswerForCode(code), Answer::kNone);
   }
-  EXPECT_EQ(ANSWERFORCODE(KEYCONTINUED), ANSWER::REDRAW);
+  EXPECT_EQ(AnswerForCode(kKeyContinued), Answer::kRedraw);
 }
 
 }  // namespace

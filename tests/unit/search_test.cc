@@ -102,15 +102,15 @@ TEST_F(SearchTest, DetailsCarrySizeTimeAndIdentity) {
   EXPECT_EQ(rec.NAME, "f.tmp");
   EXPECT_EQ(rec.SIZE, 12345);
   EXPECT_EQ(rec.TIME, 86400 * 365);
-  EXPECT_TRUE(rec.IDENTIFIED);
-  EXPECT_EQ(rec.DEVICE, st.st_dev);
-  EXPECT_EQ(rec.INODE, st.st_ino);
+  EXPECT_TRUE(rec.identified);
+  EXPECT_EQ(rec.device, st.st_dev);
+  EXPECT_EQ(rec.inode, st.st_ino);
 
   // Without details nothing is looked up: the check before an erase reads
   // the identity itself.
   ASSERT_EQ(FINDFIRST(Spec("f.tmp"), ARCHIVE, rec, false), 0);
   EXPECT_EQ(rec.NAME, "f.tmp");
-  EXPECT_FALSE(rec.IDENTIFIED);
+  EXPECT_FALSE(rec.identified);
 }
 
 TEST_F(SearchTest, SearchesThatCannotRunFindNothing) {

@@ -45,7 +45,7 @@ TEST(CharsetIsUtf8, FirstSetVariableDecidesByItsCodeset) {
                  << "LC_ALL=" << (c.lcall ? c.lcall : "(unset)")
                  << " LC_CTYPE=" << (c.lcctype ? c.lcctype : "(unset)")
                  << " LANG=" << (c.lang ? c.lang : "(unset)"));
-    EXPECT_EQ(CHARSETISUTF8(c.lcall, c.lcctype, c.lang), c.utf8);
+    EXPECT_EQ(CharsetIsUtf8(c.lcall, c.lcctype, c.lang), c.utf8);
   }
 }
 
@@ -60,10 +60,10 @@ void ExpectShown(const ShowCase& c) {
   SCOPED_TRACE(testing::Message()
                << "name " << testing::PrintToString(std::string(c.name))
                << (c.utf8 ? " utf8" : " bytes"));
-  const SHOWNTEXT shown = SAFETEXT(c.name, c.utf8);
-  EXPECT_EQ(shown.TEXT, c.text);
-  EXPECT_EQ(shown.COLUMNS, c.columns);
-  EXPECT_EQ(DISPLAYWIDTH(shown.TEXT, c.utf8), c.columns);
+  const ShownText shown = SafeText(c.name, c.utf8);
+  EXPECT_EQ(shown.text, c.text);
+  EXPECT_EQ(shown.columns, c.columns);
+  EXPECT_EQ(DisplayWidth(shown.text, c.utf8), c.columns);
 }
 
 TEST(SafeText, HostileBytesBecomeQuestionMarksInBothModes) {
@@ -288,22 +288,22 @@ bool HasUnsafeBytes(std::string_view text, bool utf8) {
 }
 
 // Every name, however made: each byte is kept or becomes one "?", nothing
-// unsafe is left, the result is its own safe form and its width is COLUMNS.
+// unsafe is left, the result is its own safe form and its width is columns.
 void CheckSafe(std::string_view name, bool utf8) {
-  const SHOWNTEXT shown = SAFETEXT(name, utf8);
-  bool good = shown.TEXT.size() == name.size();
+  const ShownText shown = SafeText(name, utf8);
+  bool good = shown.text.size() == name.size();
   for (std::size_t i = 0; good && i < name.size(); ++i) {
-    good = shown.TEXT[i] == name[i] || shown.TEXT[i] == '?';
+    good = shown.text[i] == name[i] || shown.text[i] == '?';
   }
-  good = good && !HasUnsafeBytes(shown.TEXT, utf8) &&
-         SAFETEXT(shown.TEXT, utf8).TEXT == shown.TEXT &&
-         DISPLAYWIDTH(shown.TEXT, utf8) == shown.COLUMNS &&
-         DISPLAYWIDTH(name, utf8) == shown.COLUMNS &&
-         shown.COLUMNS <= 2 * name.size();
+  good = good && !HasUnsafeBytes(shown.text, utf8) &&
+         SafeText(shown.text, utf8).text == shown.text &&
+         DisplayWidth(shown.text, utf8) == shown.columns &&
+         DisplayWidth(name, utf8) == shown.columns &&
+         shown.columns <= 2 * name.size();
   if (!good) {
     ADD_FAILURE() << "name " << testing::PrintToString(std::string(name))
                   << (utf8 ? " utf8" : " bytes") << " shown as "
-                  << testing::PrintToString(shown.TEXT) << ", " << shown.COLUMNS
+                  << testing::PrintToString(shown.text) << ", " << shown.columns
                   << " columns";
   }
 }
@@ -344,15 +344,15 @@ TEST(SafeText, NoByteSequenceSurvivesUnsafe) {
 }
 
 TEST(DisplayWidth, CountsBytesUnlessUtf8) {
-  EXPECT_EQ(DISPLAYWIDTH("caf\xc3\xa9", false), 5u);
-  EXPECT_EQ(DISPLAYWIDTH("caf\xc3\xa9", true), 4u);
-  EXPECT_EQ(DISPLAYWIDTH("", true), 0u);
+  EXPECT_EQ(DisplayWidth("caf\xc3\xa9", false), 5u);
+  EXPECT_EQ(DisplayWidth("caf\xc3\xa9", true), 4u);
+  EXPECT_EQ(DisplayWidth("", true), 0u);
 }
 
 TEST(BoxChar, LightHorizontalLineOneColumnWide) {
-  EXPECT_EQ(BOXCHAR(true), "\xe2\x94\x80");
-  EXPECT_EQ(BOXCHAR(false), "-");
-  EXPECT_EQ(DISPLAYWIDTH(BOXCHAR(true), true), 1u);
+  EXPECT_EQ(BoxChar(true), "\xe2\x94\x80");
+  EXPECT_EQ(BoxChar(false), "-");
+  EXPECT_EQ(DisplayWidth(BoxChar(true), true), 1u);
 }
 
 }  // namespace

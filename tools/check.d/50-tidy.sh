@@ -29,7 +29,7 @@ trap 'rm -rf "$out"' EXIT
 status=0
 printf '%s\0' "${files[@]}" |
   xargs -0 -P "$jobs" -I{} sh -c \
-    '"$1" -p "$2" --quiet "$3" >"$4/$(echo "$3" | tr / _).log" 2>&1 || exit 1' \
+    '"$1" -p "$2" --quiet --extra-arg=-Wno-unknown-warning-option "$3" >"$4/$(echo "$3" | tr / _).log" 2>&1 || exit 1' \
     sh "$tidy" "$build" {} "$out" || status=1
 if grep -lE '(warning|error):' "$out"/*.log >/dev/null 2>&1; then
   status=1
@@ -40,3 +40,24 @@ if [ "$status" -ne 0 ]; then
   exit 1
 fi
 echo "clang-tidy clean (${#files[@]} files)"
+
+# clang-tidy's CamelCase takes an ALL-CAPITAL name too. The design's names,
+# listed in .clang-tidy, are the only ALL-CAPITAL functions and types:
+# clang-query finds any other in frame/, platform/ and run/.
+design=$(grep -A1 -E 'naming\.(Function|Struct)IgnoredRegexp' .clang-tidy |
+  sed -n "s/.*value: '\^(\(.*\))\$'/\1/p" | paste -sd '|')
+query=$out/names.query
+cat >"$query" <<QUERY
+set output diag
+match namedDecl(anyOf(functionDecl(), recordDecl(), enumDecl(), typedefNameDecl()), matchesName("::[A-Z][A-Z0-9]+\$"), unless(matchesName("::($design)\$")), isExpansionInFileMatching("/(frame|platform|run)/"))
+QUERY
+printf '%s\0' "${files[@]}" |
+  xargs -0 -P "$jobs" -I{} sh -c \
+    'clang-query -p "$1" -f "$2" --extra-arg=-Wno-unknown-warning-option "$3" 2>/dev/null | grep -A1 "binds here" || true' \
+    sh "$build" "$query" {} >"$out/names.log"
+if [ -s "$out/names.log" ]; then
+  sort -u "$out/names.log"
+  echo "ALL-CAPITAL names that are not the design's (Google style wanted)"
+  exit 1
+fi
+echo "names: only the design's are ALL-CAPITAL"
