@@ -266,9 +266,8 @@ class VeryFileHeldUp : public testing::TestWithParam<HeldUpSwap> {};
 TEST_P(VeryFileHeldUp, WhileOutputIsStopped) {
   const HeldUpSwap& swap = GetParam();
   TempDir dir;
-  for (unsigned i = 0; i < 2000; ++i) {
-    Put(dir.path() / Numbered("f%04u.dat", i), "shown");
-  }
+  NumberedFiles(dir.path(), "f%04u.dat", 0, 2000,
+                [](unsigned) -> std::size_t { return 5; });
   Session run({.args = {"-d", "*.dat"}, .cwd = dir.path()});
   run.Type("\x13");
   WaitUntilStill(dir.path());
@@ -317,10 +316,7 @@ TEST_P(ConcurrentChange, DeletesEachMatchOnceAndNothingElse) {
   constexpr unsigned kFiles = 50000;
   TempDir dir;
   const fs::path big = dir.path() / "big";
-  fs::create_directory(big);
-  for (unsigned i = 0; i < kFiles; ++i) {
-    Touch(big / Numbered("m%06u.dat", i));
-  }
+  NumberedFiles(big, "m%06u.dat", 0, kFiles);
 
   std::vector<std::string> args = {"-d", "big/*.dat"};
   if (silent) args.push_back("-s");

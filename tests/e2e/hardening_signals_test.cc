@@ -161,15 +161,7 @@ TEST(InterruptedPass, DangerousModeStopsAtOnce) {
   constexpr unsigned kFiles = 100000;
   TempDir dir;
   const fs::path big = dir.path() / "big";
-  fs::create_directory(big);
-  for (unsigned i = 0; i < kFiles; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "m%06u.dat", i);
-    const int fd =
-        open((big / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    close(fd);
-  }
+  NumberedFiles(big, "m%06u.dat", 0, kFiles);
 
   {
     // Silent: the pass writes nothing, so whatever appears came after the
