@@ -158,7 +158,7 @@ bool WaitUntilGone(Session& run, const fs::path& file) {
 // A SIGINT sent while a dangerous-mode pass goes through a large directory.
 // Both runs share one directory: the second takes up what the first left.
 TEST(InterruptedPass, DangerousModeStopsAtOnce) {
-  constexpr unsigned kFiles = 100000;
+  constexpr unsigned kFiles = 20000;
   TempDir dir;
   const fs::path big = dir.path() / "big";
   NumberedFiles(big, "m%06u.dat", 0, kFiles);

@@ -177,7 +177,7 @@ class ListingRun {
                         << run_.Screen().substr(from);
           return {};
         }
-        run_.WaitForCount(kPrompt, questions + 1, 10ms);
+        run_.WaitForCount(box_.pause, pauses + pause, 10ms);
       }
       if (run_.Count(kPrompt) > questions) break;
       run_.Type(pause == esc_at ? "\x1b" : keys[(pause - 1) % keys.size()]);
