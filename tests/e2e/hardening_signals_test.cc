@@ -4,14 +4,12 @@
 // that the shell sees it (SIGINT aside: status 255). A signal the run was
 // started to ignore stays ignored.
 #include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <set>
 #include <string>
 #include <thread>
