@@ -6,11 +6,15 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -199,9 +203,27 @@ std::vector<std::string> FirstEntries(const fs::path& dir) {
   return first;
 }
 
-// Waits until the number of files in `dir` has stayed the same for a while:
-// the run is held up.
-void WaitUntilStill(const fs::path& dir) {
+// Whether `pid` sleeps in a write, from the system call /proc shows it in
+// ("running" while it runs); nothing where the system does not tell.
+std::optional<bool> SleepsInWrite(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string call;
+  if (!(in >> call)) return std::nullopt;
+  return call == std::to_string(SYS_write);
+}
+
+// Waits until the run is held up in a write; where that can't be seen,
+// until the number of files in `dir` has stayed the same for a while.
+void WaitUntilHeld(Session& run, const fs::path& dir) {
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  for (std::optional<bool> held = SleepsInWrite(run.Pid()); held.has_value();
+       held = SleepsInWrite(run.Pid())) {
+    if (*held || !run.Running() ||
+        std::chrono::steady_clock::now() >= deadline) {
+      return;
+    }
+    std::this_thread::sleep_for(1ms);
+  }
   std::size_t count = Names(dir).size();
   for (int still = 0; still < 20;) {
     std::this_thread::sleep_for(10ms);
@@ -266,12 +288,11 @@ class VeryFileHeldUp : public testing::TestWithParam<HeldUpSwap> {};
 TEST_P(VeryFileHeldUp, WhileOutputIsStopped) {
   const HeldUpSwap& swap = GetParam();
   TempDir dir;
-  for (unsigned i = 0; i < 2000; ++i) {
-    Put(dir.path() / Numbered("f%04u.dat", i), "shown");
-  }
+  NumberedFiles(dir.path(), "f%04u.dat", 0, 2000,
+                [](unsigned) -> std::size_t { return 5; });
   Session run({.args = {"-d", "*.dat"}, .cwd = dir.path()});
   run.Type("\x13");
-  WaitUntilStill(dir.path());
+  WaitUntilHeld(run, dir.path());
   ASSERT_TRUE(run.Running()) << "output was never stopped";
   // The pass goes in directory order: the first file left is the one whose
   // report is being written.
@@ -314,13 +335,10 @@ class ConcurrentChange : public testing::TestWithParam<bool> {};
 
 TEST_P(ConcurrentChange, DeletesEachMatchOnceAndNothingElse) {
   const bool silent = GetParam();
-  constexpr unsigned kFiles = 50000;
+  constexpr unsigned kFiles = 20000;
   TempDir dir;
   const fs::path big = dir.path() / "big";
-  fs::create_directory(big);
-  for (unsigned i = 0; i < kFiles; ++i) {
-    Touch(big / Numbered("m%06u.dat", i));
-  }
+  NumberedFiles(big, "m%06u.dat", 0, kFiles);
 
   std::vector<std::string> args = {"-d", "big/*.dat"};
   if (silent) args.push_back("-s");

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -53,13 +54,10 @@ void TypePaste(Session& run, const Paste& paste) {
   }
 }
 
-// Nothing may come of the paste: the screen stays as it was (longer than the
-// wait for a lone Esc) and the program still waits.
-void ExpectNothingHappens(Session& run, const std::string& before) {
-  EXPECT_FALSE(run.WaitFor("\n", 300ms, before.size()))
-      << testing::PrintToString(run.Screen().substr(before.size()));
-  EXPECT_EQ(run.Screen(), before);
-  EXPECT_TRUE(run.Running());
+// The file line and the question on the screen's last line, as written.
+std::string LastLine(const std::string& screen) {
+  const std::string text = Written(screen);
+  return text.substr(text.rfind('\n') + 1);
 }
 
 class Pasted : public testing::TestWithParam<Paste> {};
@@ -72,11 +70,15 @@ TEST_P(Pasted, NeverAnswersThePrompt) {
   const std::string before = run.Screen();
 
   TypePaste(run, GetParam());
-  ExpectNothingHappens(run, before);
-
+  // A typed "?" shows the answers and asks again: all that may follow the
+  // question, had nothing come of the paste.
+  run.Type("?");
+  ASSERT_TRUE(run.AwaitPrompt(2)) << run.Screen();
   run.Type("n");
   EXPECT_EQ(run.Wait(3s), 0);
-  EXPECT_EQ(run.Screen().find("deleting"), std::string::npos);
+  EXPECT_EQ(Written(run.Screen().substr(before.size())),
+            std::string(kAnswers) + LastLine(before) + "\r\n")
+      << testing::PrintToString(run.Screen().substr(before.size()));
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"a.txt"});
 }
 
@@ -90,21 +92,33 @@ TEST_P(Pasted, NeverEndsAListingPause) {
   // Ten rows: the listing pauses after eight of the twelve files.
   Session run({.args = {"*.txt"}, .cwd = dir.path(), .rows = 10});
   ASSERT_TRUE(run.WaitFor(kPasteOn)) << run.Screen();
+  const std::string asked = LastLine(run.Screen());
   run.Type("l");
   ASSERT_TRUE(run.WaitFor(kPausing)) << run.Screen();
   const std::string pausing = run.Screen();
 
   TypePaste(run, GetParam());
-  ExpectNothingHappens(run, pausing);
-
-  // A real key goes on; nothing pasted is left over to answer the prompt.
-  run.Type(" ");
+  // A typed "?" only turns the page; at the question it shows the answers
+  // and asks again. Had the paste turned the page, the first "?" would
+  // show them too; had it ended the listing, there would be no end of it.
+  run.Type("?");
   ASSERT_TRUE(run.WaitFor("End of List", 3s, pausing.size())) << run.Screen();
-  ASSERT_TRUE(run.WaitForCount(kPrompt, 2)) << run.Screen();
-  ExpectNothingHappens(run, run.Screen());
+  ASSERT_TRUE(run.AwaitPrompt(2)) << run.Screen();
+  // Nothing pasted is left over to answer the question either.
+  run.Type("?");
+  ASSERT_TRUE(run.AwaitPrompt(3)) << run.Screen();
   run.Type("q");
   EXPECT_EQ(run.Wait(3s), 5);
-  EXPECT_EQ(run.Screen().find("deleting"), std::string::npos);
+  const std::string after = Written(run.Screen().substr(pausing.size()));
+  EXPECT_EQ(run.Count(kPrompt), 3u) << testing::PrintToString(after);
+  EXPECT_EQ(run.Count(kLastAnswerLine), 1u) << testing::PrintToString(after);
+  EXPECT_EQ(run.Count("End of List"), 1u) << testing::PrintToString(after);
+  // After the end of the list: the question, the answers, the question.
+  const std::size_t end = after.find("\r\n", after.find("End of List"));
+  EXPECT_EQ(after.substr(std::min(end + 2, after.size())),
+            asked + std::string(kAnswers) + asked + "\r\n")
+      << testing::PrintToString(after);
+  EXPECT_EQ(after.find("deleting"), std::string::npos);
   EXPECT_EQ(Names(dir.path()), files);
 }
 

@@ -55,7 +55,7 @@ const std::vector<std::string> kDashed = {"-d", "-x"};
 // printable ASCII character or a line end: none of these names holds a
 // character that may be shown as it is, so nothing else may get through.
 testing::AssertionResult AllSafe(const std::string& screen) {
-  const std::string text = WithoutMarkers(screen);
+  const std::string text = WithoutPasteMarkers(screen);
   for (std::size_t at = 0; at < text.size(); ++at) {
     const auto byte = static_cast<unsigned char>(text[at]);
     if ((byte < 0x20 && byte != '\r' && byte != '\n') || byte > 0x7E) {

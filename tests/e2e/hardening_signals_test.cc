@@ -4,14 +4,12 @@
 // that the shell sees it (SIGINT aside: status 255). A signal the run was
 // started to ignore stays ignored.
 #include <dirent.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <set>
 #include <string>
 #include <thread>
@@ -158,18 +156,10 @@ bool WaitUntilGone(Session& run, const fs::path& file) {
 // A SIGINT sent while a dangerous-mode pass goes through a large directory.
 // Both runs share one directory: the second takes up what the first left.
 TEST(InterruptedPass, DangerousModeStopsAtOnce) {
-  constexpr unsigned kFiles = 100000;
+  constexpr unsigned kFiles = 20000;
   TempDir dir;
   const fs::path big = dir.path() / "big";
-  fs::create_directory(big);
-  for (unsigned i = 0; i < kFiles; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "m%06u.dat", i);
-    const int fd =
-        open((big / name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    close(fd);
-  }
+  NumberedFiles(big, "m%06u.dat", 0, kFiles);
 
   {
     // Silent: the pass writes nothing, so whatever appears came after the

@@ -18,13 +18,12 @@
 #include <utility>
 #include <vector>
 
+#include "pty_driver.h"
+
 namespace e2e::hardening {
 
 namespace fs = std::filesystem;
 
-inline constexpr std::string_view kPrompt = " : delete (y/N/q/c/l/?) ";
-inline constexpr std::string_view kPasteOn = "\x1b[?2004h";
-inline constexpr std::string_view kPasteOff = "\x1b[?2004l";
 inline constexpr std::string_view kPausing = " pausing - press a key ";
 
 // Built on the portable directory and status calls, which on Linux give no
@@ -87,22 +86,11 @@ inline Tree Changed(
   return base;
 }
 
-// The screen without the bracketed-paste switches.
-inline std::string WithoutMarkers(std::string screen) {
-  for (const std::string_view marker : {kPasteOn, kPasteOff}) {
-    for (std::size_t at = screen.find(marker); at != std::string::npos;
-         at = screen.find(marker, at)) {
-      screen.erase(at, marker.size());
-    }
-  }
-  return screen;
-}
-
 // The screen as lines: switches taken out, every CR dropped (the terminal
 // adds its own to each line end), split at LF. A last line without its end
 // is kept.
 inline std::vector<std::string> Lines(std::string_view screen) {
-  std::string text = WithoutMarkers(std::string(screen));
+  std::string text = WithoutPasteMarkers(screen);
   std::erase(text, '\r');
   std::vector<std::string> lines;
   std::istringstream in(text);

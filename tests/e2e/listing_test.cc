@@ -11,7 +11,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "pty_driver.h"
@@ -20,12 +19,6 @@ namespace e2e {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::string_view kQuestion = " : delete (y/N/q/c/l/?) ";
-constexpr std::string_view kLastHelpLine =
-    " l - list remaining files which will be deleted";
-// Switched on by the program when it first asks.
-constexpr std::string_view kPasteOn = "\x1b[?2004h";
 
 struct Box {
   std::string start, pause, end;
@@ -119,7 +112,7 @@ std::string ExpectedListing(const std::vector<std::string>& names,
     }
   }
   if (!ended_by_esc) out += box.end + "\r\n";
-  return out + lines.at(current) + std::string(kQuestion);
+  return out + lines.at(current) + std::string(kPrompt);
 }
 
 // A run in `dir` over `specs` with the file lines of every file there,
@@ -140,19 +133,14 @@ class ListingRun {
   const std::map<std::string, std::string>& lines() const { return lines_; }
 
   // Waits for the `n`th question; the name it asks about ("" on time-out).
-  // Also waits for single-key mode: a key typed before it would still be
+  // Also waits for its key read: a key typed before it would still be
   // echoed by the terminal.
   std::string Question(std::size_t n) {
-    if (!run_.WaitForCount(kQuestion, n)) return {};
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while ((run_.Settings().c_lflag & ECHO) != 0) {
-      if (std::chrono::steady_clock::now() > deadline) return {};
-      std::this_thread::sleep_for(1ms);
-    }
+    if (!run_.AwaitPrompt(n)) return {};
     const std::string& screen = run_.Screen();
     std::size_t at = std::string::npos;
     for (std::size_t i = 0; i < n; ++i) {
-      at = screen.find(kQuestion, at == std::string::npos ? 0 : at + 1);
+      at = screen.find(kPrompt, at == std::string::npos ? 0 : at + 1);
     }
     const std::size_t line = screen.rfind('\n', at);
     std::size_t begin = line == std::string::npos ? 0 : line + 1;
@@ -169,14 +157,14 @@ class ListingRun {
   // line end after that question to the question asked again.
   std::string List(const std::vector<std::string>& keys = {" "},
                    unsigned esc_at = 0) {
-    const std::size_t questions = run_.Count(kQuestion);
+    const std::size_t questions = run_.Count(kPrompt);
     const std::size_t pauses = run_.Count(box_.pause);
-    const std::size_t from = run_.Screen().rfind(kQuestion) + kQuestion.size();
+    const std::size_t from = run_.Screen().rfind(kPrompt) + kPrompt.size();
     run_.Type("l");
     for (unsigned pause = 1;; ++pause) {
       // Either the next pause or the question asked again.
       auto shown = [&] {
-        return run_.Count(kQuestion) > questions ||
+        return run_.Count(kPrompt) > questions ||
                run_.Count(box_.pause) >= pauses + pause;
       };
       const auto deadline = std::chrono::steady_clock::now() + 5s;
@@ -189,9 +177,9 @@ class ListingRun {
                         << run_.Screen().substr(from);
           return {};
         }
-        run_.WaitForCount(kQuestion, questions + 1, 10ms);
+        run_.WaitForCount(box_.pause, pauses + pause, 10ms);
       }
-      if (run_.Count(kQuestion) > questions) break;
+      if (run_.Count(kPrompt) > questions) break;
       run_.Type(pause == esc_at ? "\x1b" : keys[(pause - 1) % keys.size()]);
     }
     std::string listing = run_.Screen().substr(from);
@@ -202,10 +190,10 @@ class ListingRun {
   // The prompt still waits: "?" shows the answers and asks again, then "q"
   // ends the run with status 5.
   void ExpectStillAsking() {
-    const std::size_t questions = run_.Count(kQuestion);
+    const std::size_t questions = run_.Count(kPrompt);
     run_.Type("?");
-    EXPECT_TRUE(run_.WaitForCount(kLastHelpLine, 1) &&
-                run_.WaitForCount(kQuestion, questions + 1))
+    EXPECT_TRUE(run_.WaitForCount(kLastAnswerLine, 1) &&
+                run_.WaitForCount(kPrompt, questions + 1))
         << run_.Screen();
     run_.Type("q");
     EXPECT_EQ(run_.Wait(), 5);
@@ -224,6 +212,14 @@ class ListingRun {
   Box box_;
   Session run_;
 };
+
+// The size of file f`n`: some files empty, the others of different sizes.
+std::size_t SizeOf(unsigned n) { return n % 3 == 0 ? n : 0; }
+
+// Files f0001 ... f`count` in `dir`; their file lines are 42 columns wide.
+std::vector<std::string> Files(const TempDir& dir, unsigned count) {
+  return NumberedFiles(dir.path(), "f%04u", 1, count, SizeOf);
+}
 
 std::vector<std::string> Sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
@@ -248,13 +244,7 @@ class ListingPages : public testing::TestWithParam<PageCase> {};
 TEST_P(ListingPages, PagesByTheScreenHeight) {
   const PageCase& c = GetParam();
   TempDir dir;
-  std::vector<std::string> created;
-  for (unsigned i = 1; i <= c.files; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "f%04u", i);
-    dir.File(name, i % 3 == 0 ? i : 0);
-    created.push_back(name);
-  }
+  const std::vector<std::string> created = Files(dir, c.files);
   ListingRun run(dir, {"f*"}, c.rows, c.utf8);
   const std::string current = run.Question(1);
   ASSERT_FALSE(current.empty()) << run.session().Screen();
@@ -325,7 +315,7 @@ TEST(Listing, LastFileOfTheLastSpec) {
             AsShown(run.session(),
                     "\r\n" + run.box().start + "\r\n" + run.lines().at("x2") +
                         "\r\n" + run.box().end + "\r\n" + run.lines().at("x2") +
-                        std::string(kQuestion)));
+                        std::string(kPrompt)));
   run.ExpectStillAsking();
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"x1", "x2"}));
 }
@@ -436,20 +426,11 @@ std::vector<std::size_t> PageLengths(std::string_view listing, const Box& box) {
   return pages;
 }
 
-// Files f0001 ... f`n` in `dir`; their file lines are 42 columns wide.
-void NumberedFiles(TempDir& dir, unsigned n) {
-  for (unsigned i = 1; i <= n; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "f%04u", i);
-    dir.File(name, i % 3 == 0 ? i : 0);
-  }
-}
-
 // The window resized at each pause: every next page is as long as the
 // window is then, rows - 1 file lines of one row each.
 TEST(ListingWindow, PagesFollowTheWindowResizedAtAPause) {
   TempDir dir;
-  NumberedFiles(dir, 65);
+  Files(dir, 65);
   ListingRun run(dir, {"f*"}, 24);
   Session& s = run.session();
   ASSERT_FALSE(run.Question(1).empty()) << s.Screen();
@@ -461,7 +442,7 @@ TEST(ListingWindow, PagesFollowTheWindowResizedAtAPause) {
     s.Resize(sizes[pause - 1], 80);
     s.Type(" ");
   }
-  ASSERT_TRUE(s.WaitForCount(kQuestion, 2)) << s.Screen();
+  ASSERT_TRUE(s.WaitForCount(kPrompt, 2)) << s.Screen();
   const std::string listing = s.Screen().substr(from);
   EXPECT_EQ(PageLengths(listing, run.box()),
             (std::vector<std::size_t>{22, 9, 29, 5}))
@@ -486,7 +467,7 @@ TEST(ListingWindow, WideLinesCountTheRowsTheyTake) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rows << " by " << c.cols);
     TempDir dir;
-    NumberedFiles(dir, 40);
+    Files(dir, 40);
     ListingRun run(dir, {"f*"}, c.rows);
     Session& s = run.session();
     s.Resize(c.rows, c.cols);  // read as the listing starts

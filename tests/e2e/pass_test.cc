@@ -26,7 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kPrompt = " : delete (y/N/q/c/l/?) ";
 constexpr std::string_view kUnknown = "Unknown parameter - ignored\r\n";
 
 const std::string kHelp =
@@ -66,24 +65,6 @@ std::vector<std::string> RegularFiles(const fs::path& root) {
   }
   std::sort(files.begin(), files.end());
   return files;
-}
-
-// Creates `count` empty files named prefix + number, quickly.
-void ManyFiles(const fs::path& dir, unsigned count, const std::string& prefix) {
-  fs::create_directories(dir);
-  const int dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(dirfd, 0) << dir << ": " << std::strerror(errno);
-  for (unsigned i = 0; i < count; ++i) {
-    const std::string name = prefix + std::to_string(i);
-    const int fd =
-        openat(dirfd, name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      close(dirfd);
-      FAIL() << name << ": " << std::strerror(errno);
-    }
-    close(fd);
-  }
-  close(dirfd);
 }
 
 std::size_t Entries(const fs::path& dir) {
@@ -597,8 +578,7 @@ TEST(RuntimeError, RefusedEraseEndsWithItsLine) {
 TEST(Pass, SilentDangerousEmptiesHundredThousandFiles) {
   TempDir dir;
   const fs::path big = dir.path() / "big";
-  ManyFiles(big, 100000, "f");
-  if (HasFatalFailure()) return;
+  NumberedFiles(big, "f%u", 0, 100000);
   dir.File("keep.txt", 1);
   Session run({.args = {"-d", "-s", "big/*"}, .cwd = dir.path()});
   EXPECT_EQ(run.Wait(60s), 0);
@@ -613,8 +593,7 @@ TEST(Pass, SilentDangerousEmptiesHundredThousandFiles) {
 TEST(Break, InterruptDuringDangerousRun) {
   TempDir dir;
   constexpr unsigned kFiles = 20000;
-  ManyFiles(dir.path(), kFiles, "f");
-  if (HasFatalFailure()) return;
+  NumberedFiles(dir.path(), "f%u", 0, kFiles);
   Session run({.args = {"-d", "*"}, .cwd = dir.path()});
   ASSERT_TRUE(run.WaitFor("  deleting "));
   run.Signal(SIGINT);

@@ -22,32 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kQuestion = " : delete (y/N/q/c/l/?) ";
-
-bool InSingleKeyRead(const struct termios& t) {
-  return (t.c_lflag & (ECHO | ICANON | ISIG)) == 0;
-}
-
-// Waits for the n-th question (counted from 1) and until the program is
-// reading a key in single-key mode, so that what is typed next meets the
-// key read and not the terminal's line editing.
-bool AtPrompt(Session& run, std::size_t n) {
-  if (!run.WaitForCount(kQuestion, n)) return false;
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!InSingleKeyRead(run.Settings())) {
-    if (!run.Running() || std::chrono::steady_clock::now() >= deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
 // Position of the n-th question in `text`, npos when there are fewer.
 std::size_t NthQuestion(const std::string& text, std::size_t n) {
   std::size_t at = std::string::npos;
   for (std::size_t i = 0; i < n; ++i) {
-    at = text.find(kQuestion, at == std::string::npos ? 0 : at + 1);
+    at = text.find(kPrompt, at == std::string::npos ? 0 : at + 1);
     if (at == std::string::npos) break;
   }
   return at;
@@ -81,7 +60,7 @@ std::string AfterQuestion(Session& run, std::size_t n) {
   const std::string text = Written(run.Screen());
   const std::size_t at = NthQuestion(text, n);
   return at == std::string::npos ? std::string()
-                                 : text.substr(at + kQuestion.size());
+                                 : text.substr(at + kPrompt.size());
 }
 
 std::time_t Utc(int year, int month, int day, int hour, int min, int sec) {
@@ -107,7 +86,7 @@ TEST(PromptLine, FileLineThenQuestionOnOneLine) {
   TempDir dir;
   SetModified(dir.File("README", 512), Utc(1980, 3, 5, 9, 7, 2));
   Session run({.args = {"README"}, .cwd = dir.path()});
-  ASSERT_TRUE(AtPrompt(run, 1)) << run.Screen();
+  ASSERT_TRUE(run.AwaitPrompt(1)) << run.Screen();
   EXPECT_EQ(FileLineOf(run, 1), "      README     512  05/03/1980 09:07:02 ");
   // Nothing but the file line comes before the question.
   EXPECT_TRUE(Written(run.Screen())
@@ -138,7 +117,7 @@ TEST(PromptLine, LocalTimeOfTheLastChange) {
     TempDir dir;
     SetModified(dir.File("a.txt", 3), c.when);
     Session run({.args = {"a.txt"}, .cwd = dir.path(), .env = {c.tz}});
-    ASSERT_TRUE(AtPrompt(run, 1)) << run.Screen();
+    ASSERT_TRUE(run.AwaitPrompt(1)) << run.Screen();
     EXPECT_EQ(FileLineOf(run, 1),
               "       a.txt       3  " + std::string(c.shown) + " ");
     run.Type("n");
@@ -154,7 +133,7 @@ TEST(PromptLine, SizeOfA3GiBSparseFileIsShownWhole) {
   }
   SetModified(file, Utc(1980, 3, 5, 9, 7, 2));
   Session run({.args = {"big.iso"}, .cwd = dir.path()});
-  ASSERT_TRUE(AtPrompt(run, 1)) << run.Screen();
+  ASSERT_TRUE(run.AwaitPrompt(1)) << run.Screen();
   EXPECT_EQ(FileLineOf(run, 1), "     big.iso3221225472  05/03/1980 09:07:02 ");
   run.Type("n");
   EXPECT_EQ(run.Wait(), 0);
@@ -178,7 +157,7 @@ TEST(PromptLine, NamesAreShownSafelyAndTheRealNameIsErased) {
     const fs::path file = dir.File(c.name, 4);
     SetModified(file, Utc(1980, 3, 5, 9, 7, 2));
     Session run({.args = {c.name}, .cwd = dir.path()});
-    ASSERT_TRUE(AtPrompt(run, 1)) << run.Screen();
+    ASSERT_TRUE(run.AwaitPrompt(1)) << run.Screen();
     EXPECT_EQ(FileLineOf(run, 1),
               std::string(c.line) + "       4  05/03/1980 09:07:02 ");
     run.Type("y");
@@ -208,7 +187,7 @@ TEST(PromptAnswers, EachAnswerKeyInEitherCase) {
     TempDir dir;
     const fs::path file = dir.File("a.txt", 1);
     Session run({.args = {"a.txt"}, .cwd = dir.path()});
-    ASSERT_TRUE(AtPrompt(run, 1)) << run.Screen();
+    ASSERT_TRUE(run.AwaitPrompt(1)) << run.Screen();
     run.Type(c.key);
     EXPECT_EQ(run.Wait(), c.status);
     EXPECT_EQ(fs::exists(file), !c.deleted);
@@ -225,12 +204,12 @@ TEST(PromptAnswers, QuitKeepsThisAndLaterFilesAndEarlierDeletions) {
   Session run({.args = {"*.txt"}, .cwd = dir.path()});
   std::vector<std::string> asked;
   for (const std::string_view key : {"y", "Y", "q"}) {
-    ASSERT_TRUE(AtPrompt(run, asked.size() + 1)) << run.Screen();
+    ASSERT_TRUE(run.AwaitPrompt(asked.size() + 1)) << run.Screen();
     asked.push_back(AskedAbout(run, asked.size() + 1, names));
     run.Type(key);
   }
   EXPECT_EQ(run.Wait(), 5);
-  EXPECT_EQ(run.Count(kQuestion), 3u);
+  EXPECT_EQ(run.Count(kPrompt), 3u);
   EXPECT_FALSE(fs::exists(dir.path() / asked[0]));
   EXPECT_FALSE(fs::exists(dir.path() / asked[1]));
   EXPECT_TRUE(fs::exists(dir.path() / asked[2]));
@@ -245,13 +224,13 @@ TEST(PromptAnswers, AllDeletesTheRestWithoutAskingAcrossLaterPatterns) {
   for (const std::string& name : first) dir.File(name, 1);
   for (const std::string& name : second) dir.File(name, 1);
   Session run({.args = {"*.a", "*.b"}, .cwd = dir.path()});
-  ASSERT_TRUE(AtPrompt(run, 1)) << run.Screen();
+  ASSERT_TRUE(run.AwaitPrompt(1)) << run.Screen();
   const std::string kept = AskedAbout(run, 1, first);
   run.Type("n");
-  ASSERT_TRUE(AtPrompt(run, 2)) << run.Screen();
+  ASSERT_TRUE(run.AwaitPrompt(2)) << run.Screen();
   run.Type("c");
   EXPECT_EQ(run.Wait(), 0);
-  EXPECT_EQ(run.Count(kQuestion), 2u);
+  EXPECT_EQ(run.Count(kPrompt), 2u);
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{kept});
   const std::string text = Written(run.Screen());
   for (const std::vector<std::string>& names : {first, second}) {
@@ -269,26 +248,19 @@ TEST(PromptAnswers, HelpListsTheAnswersThenAsksAgain) {
   const std::vector<std::string> names = {"a.txt", "b.txt"};
   for (const std::string& name : names) dir.File(name, 1);
   Session run({.args = {"*.txt"}, .cwd = dir.path()});
-  ASSERT_TRUE(AtPrompt(run, 1)) << run.Screen();
+  ASSERT_TRUE(run.AwaitPrompt(1)) << run.Screen();
   const std::string first = AskedAbout(run, 1, names);
   run.Type("y");
-  ASSERT_TRUE(AtPrompt(run, 2)) << run.Screen();
+  ASSERT_TRUE(run.AwaitPrompt(2)) << run.Screen();
   const std::string line = FileLineOf(run, 2);
   run.Type("?");
-  ASSERT_TRUE(AtPrompt(run, 3)) << run.Screen();
-  const std::string help =
-      "\r\n"
-      " y - yes, delete file\r\n"
-      " n - no, do not delete file\r\n"
-      " q - no, do not delete file and terminate the program\r\n"
-      " c - yes, delete file and continue without further confirmation\r\n"
-      " l - list remaining files which will be deleted\r\n"
-      "\r\n";
-  EXPECT_EQ(AfterQuestion(run, 2), help + line + std::string(kQuestion));
+  ASSERT_TRUE(run.AwaitPrompt(3)) << run.Screen();
+  const std::string help(kAnswers);
+  EXPECT_EQ(AfterQuestion(run, 2), help + line + std::string(kPrompt));
   // Any number of times; the file waits for its answer.
   run.Type("?");
-  ASSERT_TRUE(AtPrompt(run, 4)) << run.Screen();
-  EXPECT_EQ(AfterQuestion(run, 3), help + line + std::string(kQuestion));
+  ASSERT_TRUE(run.AwaitPrompt(4)) << run.Screen();
+  EXPECT_EQ(AfterQuestion(run, 3), help + line + std::string(kPrompt));
   EXPECT_EQ(Names(dir.path()).size(), 1u);
   run.Type("n");
   EXPECT_EQ(run.Wait(), 0);
@@ -309,11 +281,11 @@ TEST(PromptAnswers, KeysTypedAheadAreKept) {
     if (early) {
       run.Type("nyn");
     } else {
-      ASSERT_TRUE(AtPrompt(run, 1)) << run.Screen();
+      ASSERT_TRUE(run.AwaitPrompt(1)) << run.Screen();
       run.Type("nyn");
     }
     EXPECT_EQ(run.Wait(), 0);
-    ASSERT_EQ(run.Count(kQuestion), 3u) << run.Screen();
+    ASSERT_EQ(run.Count(kPrompt), 3u) << run.Screen();
     EXPECT_TRUE(fs::exists(dir.path() / AskedAbout(run, 1, names)));
     EXPECT_FALSE(fs::exists(dir.path() / AskedAbout(run, 2, names)));
     EXPECT_TRUE(fs::exists(dir.path() / AskedAbout(run, 3, names)));
@@ -336,7 +308,7 @@ void ExpectNoAnswer(const std::vector<Typed>& keys) {
   TempDir dir;
   const fs::path file = dir.File("a.txt", 1);
   Session run({.args = {"a.txt"}, .cwd = dir.path()});
-  ASSERT_TRUE(AtPrompt(run, 1)) << run.Screen();
+  ASSERT_TRUE(run.AwaitPrompt(1)) << run.Screen();
   std::size_t questions = 1;
   for (const Typed& key : keys) {
     SCOPED_TRACE(key.what);
@@ -349,7 +321,7 @@ void ExpectNoAnswer(const std::vector<Typed>& keys) {
     }
     run.Type("?");
     ++questions;
-    ASSERT_TRUE(AtPrompt(run, questions))
+    ASSERT_TRUE(run.AwaitPrompt(questions))
         << testing::PrintToString(Written(run.Screen()));
     ASSERT_TRUE(fs::exists(file));
     // Nothing but the answer list and the question again.

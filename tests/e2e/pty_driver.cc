@@ -8,10 +8,13 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -115,6 +118,9 @@ Session::Session(const Options& options) {
     }
     Exec(options);
   }
+  // Wakes the waits below when the program ends; without it they find the
+  // end on their next look.
+  pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
   if (options.terminal) {
     fcntl(master_, F_SETFL, O_NONBLOCK);
   } else {
@@ -147,16 +153,17 @@ Session::~Session() {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
-  for (int fd : {master_, slave_, out_pipe_}) {
+  for (int fd : {master_, slave_, out_pipe_, pidfd_}) {
     if (fd >= 0) close(fd);
   }
 }
 
 void Session::Pump(std::chrono::milliseconds wait) {
-  struct pollfd fds[2];
+  struct pollfd fds[3];
   int count = 0;
   if (master_ >= 0) fds[count++] = {master_, POLLIN, 0};
   if (out_pipe_ >= 0) fds[count++] = {out_pipe_, POLLIN, 0};
+  if (pidfd_ >= 0 && status_ == -2) fds[count++] = {pidfd_, POLLIN, 0};
   if (count == 0) {
     std::this_thread::sleep_for(wait);
     return;
@@ -165,6 +172,11 @@ void Session::Pump(std::chrono::milliseconds wait) {
   if (master_ >= 0) ReadAvailable(master_, screen_);
   if (out_pipe_ >= 0) ReadAvailable(out_pipe_, terminal_ ? stdout_ : screen_);
 }
+
+// No waiting needed: a read of the terminal that finds nothing first waits
+// for what is still on its way to it, so reading until nothing is left gets
+// all that an ended program wrote; a pipe has it all at once.
+void Session::Drain() { Pump(0ms); }
 
 void Session::Type(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -190,7 +202,7 @@ bool Session::WaitFor(std::string_view text, std::chrono::milliseconds timeout,
       return true;
     }
     if (!Running()) {
-      Pump(20ms);
+      Drain();
       return screen_.find(text, std::min(from, screen_.size())) !=
              std::string::npos;
     }
@@ -215,12 +227,29 @@ bool Session::WaitForCount(std::string_view text, std::size_t n,
   for (;;) {
     if (Count(text) >= n) return true;
     if (!Running()) {
-      Pump(20ms);
+      Drain();
       return Count(text) >= n;
     }
     if (std::chrono::steady_clock::now() >= deadline) return false;
     Pump(10ms);
   }
+}
+
+bool Session::AwaitKeyRead(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // The terminal is set before the question is written, so output that
+  // comes is the moment to look again.
+  for (auto pause = 1ms;; pause = std::min(pause * 2, 16ms)) {
+    if (ReadsAKey(Settings())) return Running();
+    if (!Running() || std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    Pump(pause);
+  }
+}
+
+bool Session::AwaitPrompt(std::size_t n, std::chrono::milliseconds timeout) {
+  return WaitForCount(kPrompt, n, timeout) && AwaitKeyRead(timeout);
 }
 
 const std::string& Session::Screen() {
@@ -256,7 +285,7 @@ int Session::Wait(std::chrono::milliseconds timeout) {
     }
     Pump(5ms);
   }
-  Pump(20ms);
+  Drain();
   return status_;
 }
 
@@ -275,14 +304,23 @@ void Session::Resize(unsigned short rows, unsigned short cols) {
   ioctl(master_, TIOCSWINSZ, &size);
 }
 
-std::string Written(std::string_view screen) {
+bool ReadsAKey(const struct termios& settings) {
+  return (settings.c_lflag & (ECHO | ICANON | ISIG)) == 0;
+}
+
+std::string WithoutPasteMarkers(std::string_view screen) {
   std::string text(screen);
-  for (const std::string_view mode : {"\x1b[?2004h", "\x1b[?2004l"}) {
-    for (std::size_t at = text.find(mode); at != std::string::npos;
-         at = text.find(mode, at)) {
-      text.erase(at, mode.size());
+  for (const std::string_view marker : {kPasteOn, kPasteOff}) {
+    for (std::size_t at = text.find(marker); at != std::string::npos;
+         at = text.find(marker, at)) {
+      text.erase(at, marker.size());
     }
   }
+  return text;
+}
+
+std::string Written(std::string_view screen) {
+  const std::string text = WithoutPasteMarkers(screen);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -359,6 +397,37 @@ bool InodeFlag::Change(bool on) {
   if (!done) error_ = std::string("inode flags: ") + std::strerror(errno);
   close(fd);
   return done;
+}
+
+std::vector<std::string> NumberedFiles(const std::filesystem::path& dir,
+                                       const char* format, unsigned first,
+                                       unsigned count,
+                                       std::size_t (*size)(unsigned)) {
+  std::filesystem::create_directories(dir);
+  const int dirfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) {
+    throw std::runtime_error(dir.string() + ": " + std::strerror(errno));
+  }
+  std::vector<std::string> names;
+  names.reserve(count);
+  for (unsigned n = first; n < first + count; ++n) {
+    char name[256];
+    std::snprintf(name, sizeof name, format, n);
+    const int fd =
+        openat(dirfd, name, O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0644);
+    const std::string content(size == nullptr ? 0 : size(n), 'x');
+    const bool written = fd >= 0 && write(fd, content.data(), content.size()) ==
+                                        static_cast<ssize_t>(content.size());
+    const int error = errno;
+    if (fd >= 0) close(fd);
+    if (!written) {
+      close(dirfd);
+      throw std::runtime_error(std::string(name) + ": " + std::strerror(error));
+    }
+    names.emplace_back(name);
+  }
+  close(dirfd);
+  return names;
 }
 
 std::vector<std::string> Names(const std::filesystem::path& dir) {

@@ -17,6 +17,23 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
+// The question asked about each file, after its file line.
+inline constexpr std::string_view kPrompt = " : delete (y/N/q/c/l/?) ";
+// The switches of bracketed paste, written around every key read.
+inline constexpr std::string_view kPasteOn = "\x1b[?2004h";
+inline constexpr std::string_view kPasteOff = "\x1b[?2004l";
+// What "?" shows at the question before asking it again, as written.
+inline constexpr std::string_view kAnswers =
+    "\r\n"
+    " y - yes, delete file\r\n"
+    " n - no, do not delete file\r\n"
+    " q - no, do not delete file and terminate the program\r\n"
+    " c - yes, delete file and continue without further confirmation\r\n"
+    " l - list remaining files which will be deleted\r\n"
+    "\r\n";
+inline constexpr std::string_view kLastAnswerLine =
+    " l - list remaining files which will be deleted";
+
 struct Options {
   std::vector<std::string> args;        // after the program name
   std::filesystem::path cwd;            // where it runs
@@ -57,6 +74,15 @@ class Session {
   bool WaitForCount(std::string_view text, std::size_t n,
                     std::chrono::milliseconds timeout = 5s);
 
+  // Waits until the program reads a key: the terminal is set for it (no
+  // echo, no line editing, no signals from keys), so that what is typed
+  // next meets the key read and not the terminal's line editing. False on
+  // time-out or when the program ended. Checks when output comes, else after
+  // pauses growing from 1 ms.
+  bool AwaitKeyRead(std::chrono::milliseconds timeout = 5s);
+  // Waits for the `n`th question (counted from 1) and then for its key read.
+  bool AwaitPrompt(std::size_t n = 1, std::chrono::milliseconds timeout = 5s);
+
   // Everything read from the terminal so far (reads what is ready first).
   const std::string& Screen();
   // Standard output when it is not the terminal (run without a terminal).
@@ -78,9 +104,14 @@ class Session {
   void Resize(unsigned short rows, unsigned short cols);
 
  private:
+  // Reads what is ready, first waiting up to `wait` for something to read
+  // or for the program to end.
   void Pump(std::chrono::milliseconds wait);
+  // Reads the rest of the output once the program has ended.
+  void Drain();
 
   pid_t pid_ = -1;
+  int pidfd_ = -1;  // readable once the program has ended
   int master_ = -1;
   int slave_ = -1;     // kept open by the test to read the settings
   int out_pipe_ = -1;  // standard output without a terminal
@@ -90,6 +121,14 @@ class Session {
   std::string screen_;
   std::string stdout_;
 };
+
+// True when `settings` are those of a key read: no echo, no line editing
+// and no signals from keys.
+bool ReadsAKey(const struct termios& settings);
+
+// `screen` without the switches of bracketed paste, which set modes and
+// write no text.
+std::string WithoutPasteMarkers(std::string_view screen);
 
 // The bytes the program wrote, from what the terminal shows: the terminal
 // turns every LF written into CR LF, and this undoes exactly that, so a CR LF
@@ -140,6 +179,15 @@ class InodeFlag {
   bool set_ = false;
   std::string error_;
 };
+
+// Creates `count` files in `dir` (made when missing), named by the printf
+// `format` with one unsigned for the numbers `first` on, each of
+// size(number) bytes (empty without `size`); their names in that order.
+// Quick enough for a hundred thousand.
+std::vector<std::string> NumberedFiles(const std::filesystem::path& dir,
+                                       const char* format, unsigned first,
+                                       unsigned count,
+                                       std::size_t (*size)(unsigned) = nullptr);
 
 // The names of the files in `dir`, sorted.
 std::vector<std::string> Names(const std::filesystem::path& dir);

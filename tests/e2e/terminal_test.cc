@@ -34,14 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kQuestion = " : delete (y/N/q/c/l/?) ";
-constexpr std::string_view kPasteOn = "\x1b[?2004h";
-constexpr std::string_view kPasteOff = "\x1b[?2004l";
-
-bool InSingleKeyRead(const struct termios& t) {
-  return (t.c_lflag & (ECHO | ICANON | ISIG)) == 0;
-}
-
 // Polls `done` every millisecond for up to a few seconds.
 bool Eventually(const std::function<bool()>& done) {
   const auto deadline = Clock::now() + 5s;
@@ -52,26 +44,6 @@ bool Eventually(const std::function<bool()>& done) {
   return true;
 }
 
-// Waits for the question and until a key is being read.
-bool AtPrompt(Session& run, std::size_t n = 1) {
-  return run.WaitForCount(kQuestion, n) && Eventually([&] {
-           return !run.Running() || InSingleKeyRead(run.Settings());
-         }) &&
-         run.Running();
-}
-
-// What a terminal shows, without the switches of bracketed paste, which set
-// modes and write no text.
-std::string WithoutPasteModes(std::string text) {
-  for (const std::string_view mode : {kPasteOn, kPasteOff}) {
-    for (std::size_t at = text.find(mode); at != std::string::npos;
-         at = text.find(mode, at)) {
-      text.erase(at, mode.size());
-    }
-  }
-  return text;
-}
-
 // ---------------------------------------------------------------------------
 // Each way the run ends gives the terminal back as it was.
 
@@ -79,7 +51,7 @@ TEST(TerminalGivenBack, AfterTheLastFileIsAnswered) {
   TempDir dir;
   const fs::path file = dir.File("a.txt", 1);
   Session run({.args = {"a.txt"}, .cwd = dir.path()});
-  ASSERT_TRUE(AtPrompt(run)) << run.Screen();
+  ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
   run.Type("y");
   EXPECT_EQ(run.Wait(), 0);
   EXPECT_FALSE(fs::exists(file));
@@ -107,7 +79,7 @@ TEST(TerminalGivenBack, RunsThatNeedNoKeyNeverSwitchIt) {
     // Single-key mode switches bracketed paste on as it starts; no trace of
     // it means it never started.
     EXPECT_EQ(run.Screen().find(kPasteOn), std::string::npos);
-    EXPECT_EQ(run.Screen().find(kQuestion), std::string::npos);
+    EXPECT_EQ(run.Screen().find(kPrompt), std::string::npos);
   }
 }
 
@@ -117,7 +89,7 @@ TEST(TerminalGivenBack, AfterQuit) {
     TempDir dir;
     const fs::path file = dir.File("a.txt", 1);
     Session run({.args = {"a.txt"}, .cwd = dir.path()});
-    ASSERT_TRUE(AtPrompt(run)) << run.Screen();
+    ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
     run.Type(key);
     EXPECT_EQ(run.Wait(), 5);
     EXPECT_TRUE(fs::exists(file));
@@ -129,7 +101,7 @@ TEST(TerminalGivenBack, AfterAFileThatCannotBeOpened) {
   TempDir dir;
   const fs::path file = dir.File("a.txt", 1);
   Session run({.args = {"a.txt"}, .cwd = dir.path()});
-  ASSERT_TRUE(AtPrompt(run)) << run.Screen();
+  ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
   // Read-only from now on, which refuses the open even for the superuser.
   ASSERT_EQ(chmod(file.c_str(), 0444), 0);
   run.Type("y");
@@ -144,7 +116,7 @@ TEST(TerminalGivenBack, AfterARunTimeError) {
   TempDir dir;
   const fs::path file = dir.File("a.txt", 1);
   Session run({.args = {"a.txt"}, .cwd = dir.path(), .separate_stdout = true});
-  ASSERT_TRUE(AtPrompt(run)) << run.Screen();
+  ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
   InodeFlag guard(dir.path(), FS_APPEND_FL);
   if (!guard.set()) {
     run.Type("n");
@@ -178,13 +150,13 @@ TEST(TerminalGivenBack, AfterASignalThatEndsTheRun) {
     TempDir dir;
     const fs::path file = dir.File("a.txt", 1);
     Session run({.args = {"a.txt"}, .cwd = dir.path()});
-    ASSERT_TRUE(AtPrompt(run)) << run.Screen();
+    ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
     const std::string before = run.Screen();
     run.Signal(c.sig);
     EXPECT_EQ(run.Wait(), c.status);
     EXPECT_TRUE(fs::exists(file));
     // Nothing is written after the signal; only the terminal's modes go back.
-    EXPECT_EQ(WithoutPasteModes(run.Screen().substr(before.size())), "");
+    EXPECT_EQ(WithoutPasteMarkers(run.Screen().substr(before.size())), "");
     EXPECT_TRUE(SameSettings(run.Settings(), FreshSettings()));
   }
 }
@@ -200,7 +172,7 @@ TEST(SingleKeyMode, OnWhileAKeyIsAwaited) {
   const struct termios original = FreshSettings();
   for (std::size_t n = 1; n <= 2; ++n) {
     SCOPED_TRACE(n);
-    ASSERT_TRUE(AtPrompt(run, n)) << run.Screen();
+    ASSERT_TRUE(run.AwaitPrompt(n)) << run.Screen();
     const struct termios now = run.Settings();
     EXPECT_EQ(now.c_lflag & (ECHO | ICANON | ISIG), 0u);
     // Enter arrives as 13; Ctrl-S and Ctrl-Q arrive as keys.
@@ -224,10 +196,10 @@ TEST(SingleKeyMode, OnBeforeTheQuestionIsShown) {
   const fs::path file = dir.File("a.txt", 1);
   Session run({.args = {"a.txt"}, .cwd = dir.path()});
   run.Type("\x13");
-  const bool shown = run.WaitFor(kQuestion, 3s);
+  const bool shown = run.WaitFor(kPrompt, 3s);
   if (!shown) run.Type("\x11");  // lets the run go on, to end it cleanly
   EXPECT_TRUE(shown) << "the question waited behind Ctrl-S";
-  ASSERT_TRUE(AtPrompt(run)) << run.Screen();
+  ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
   run.Type("n");
   EXPECT_EQ(run.Wait(), 0);
   EXPECT_TRUE(fs::exists(file));
@@ -251,7 +223,7 @@ TEST(SingleKeyMode, OnWhileTheQuestionIsWritten) {
   TempDir dir;
   const fs::path file = dir.File("a.txt", 1);
   Session run({.args = {"a.txt"}, .cwd = dir.path()});
-  ASSERT_TRUE(AtPrompt(run)) << run.Screen();
+  ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
   // Each "?" writes some 350 bytes: far more than a terminal holds.
   run.Type(std::string(600, '?'));
   // Held once it sleeps with keys still to answer; nothing is read from the
@@ -271,10 +243,10 @@ TEST(SingleKeyMode, CtrlCTypedAtTheQuestionIsAKeyThatDoesNothing) {
   TempDir dir;
   const fs::path file = dir.File("a.txt", 1);
   Session run({.args = {"a.txt"}, .cwd = dir.path()});
-  ASSERT_TRUE(AtPrompt(run)) << run.Screen();
+  ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
   run.Type("\x03");
   run.Type("?");  // the answers shown again: the Ctrl-C was read and ignored
-  ASSERT_TRUE(AtPrompt(run, 2)) << run.Screen();
+  ASSERT_TRUE(run.AwaitPrompt(2)) << run.Screen();
   EXPECT_TRUE(fs::exists(file));
   run.Type("y");
   EXPECT_EQ(run.Wait(), 0);
@@ -327,6 +299,19 @@ class Job {
   }
 
   char State() const { return ProcessState(program_); }
+
+  // Waits until the program reads a key, looking again when output comes
+  // (the terminal is set just before the program writes).
+  bool AwaitKeyRead() {
+    const auto deadline = Clock::now() + 5s;
+    while (!ReadsAKey(Settings())) {
+      if (Clock::now() >= deadline) return false;
+      struct pollfd ready = {master_, POLLIN, 0};
+      poll(&ready, 1, 5);
+      Screen();
+    }
+    return true;
+  }
 
   const std::string& Screen() {
     char buffer[4096];
@@ -417,8 +402,8 @@ TEST(SingleKeyMode, GivenBackWhileStoppedAndBackAfterContinue) {
   const fs::path file = dir.File("a.txt", 1);
   Job job(dir.path(), {"a.txt"});
   ASSERT_TRUE(job.Started());
-  ASSERT_TRUE(job.WaitFor(kQuestion)) << job.Screen();
-  ASSERT_TRUE(Eventually([&] { return InSingleKeyRead(job.Settings()); }));
+  ASSERT_TRUE(job.WaitFor(kPrompt)) << job.Screen();
+  ASSERT_TRUE(job.AwaitKeyRead());
   const struct termios original = FreshSettings();
   // Twice: the second stop must work as the first.
   for (int round = 1; round <= 2; ++round) {
@@ -428,7 +413,7 @@ TEST(SingleKeyMode, GivenBackWhileStoppedAndBackAfterContinue) {
         << "state " << job.State();
     EXPECT_TRUE(SameSettings(job.Settings(), original));
     kill(job.Program(), SIGCONT);
-    ASSERT_TRUE(Eventually([&] { return InSingleKeyRead(job.Settings()); }));
+    ASSERT_TRUE(job.AwaitKeyRead());
     EXPECT_TRUE(fs::exists(file));
   }
   job.Type("y");
@@ -445,19 +430,19 @@ TEST(SingleKeyMode, QuestionAndPauseLineWrittenAgainAfterContinue) {
   for (int i = 10; i < 40; ++i) dir.File("f" + std::to_string(i) + ".txt", 1);
   Job job(dir.path(), {"*.txt"});
   ASSERT_TRUE(job.Started());
-  ASSERT_TRUE(job.WaitFor(kQuestion)) << job.Screen();
+  ASSERT_TRUE(job.WaitFor(kPrompt)) << job.Screen();
   auto shown = [&] { return Written(job.Screen()); };
   auto appears = [&](const std::string& text) {
     return Eventually([&] { return shown().find(text) != std::string::npos; });
   };
   auto stop_and_continue = [&] {
-    ASSERT_TRUE(Eventually([&] { return InSingleKeyRead(job.Settings()); }));
+    ASSERT_TRUE(job.AwaitKeyRead());
     kill(job.Program(), SIGTSTP);
     ASSERT_TRUE(Eventually([&] { return job.State() == 'T'; }));
     kill(job.Program(), SIGCONT);
   };
   const std::string screen = shown();
-  const std::size_t end = screen.find(kQuestion) + kQuestion.size();
+  const std::size_t end = screen.find(kPrompt) + kPrompt.size();
   const std::size_t begin = screen.rfind('\n', end) + 1;
   const std::string asked = screen.substr(begin, end - begin);
 
@@ -488,11 +473,11 @@ TEST(SingleKeyMode, NoPasteSwitchesForADumbTerminal) {
   const fs::path file = dir.File("a.txt", 1);
   dir.File("b.txt", 1);
   Session run({.args = {"*.txt"}, .cwd = dir.path(), .env = {"TERM=dumb"}});
-  ASSERT_TRUE(AtPrompt(run)) << run.Screen();
+  ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
   run.Type("l");
-  ASSERT_TRUE(AtPrompt(run, 2)) << run.Screen();
+  ASSERT_TRUE(run.AwaitPrompt(2)) << run.Screen();
   run.Type("y");
-  ASSERT_TRUE(AtPrompt(run, 3)) << run.Screen();
+  ASSERT_TRUE(run.AwaitPrompt(3)) << run.Screen();
   run.Type("n");
   EXPECT_EQ(run.Wait(), 0);
   EXPECT_EQ(Names(dir.path()).size(), 1u);
@@ -535,7 +520,7 @@ TEST(NoTerminal, KeysComeFromStandardInputAndItsEndQuits) {
                  .closed_stdin = c.closed});
     EXPECT_EQ(run.Wait(5s), c.status);
     EXPECT_EQ(Names(dir.path()).size(), c.kept);
-    EXPECT_EQ(run.Count(kQuestion), c.asked) << run.Screen();
+    EXPECT_EQ(run.Count(kPrompt), c.asked) << run.Screen();
   }
 }
 
@@ -547,7 +532,7 @@ TEST(NoTerminal, OutputGoesToStandardOutput) {
   EXPECT_EQ(run.Wait(5s), 0);
   const std::string& out = run.Screen();
   EXPECT_NE(out.find("       a.txt       1  "), std::string::npos) << out;
-  EXPECT_NE(out.find(std::string(kQuestion) + "\r\n  deleting a.txt\r\n"),
+  EXPECT_NE(out.find(std::string(kPrompt) + "\r\n  deleting a.txt\r\n"),
             std::string::npos)
       << testing::PrintToString(out);
   EXPECT_EQ(out.find(kPasteOn), std::string::npos);
