@@ -14,6 +14,10 @@ struct FILEHANDLE {
   std::uint64_t INODE = 0;
   std::int64_t BIRTH = -1;
   std::uint64_t WRITES = 0;  // console writes when it was checked
+  // Where the system can erase a file through an open handle (Windows), the
+  // file stays open from the check to the erase, so that the file erased
+  // is the file checked; 0 when nothing is open.
+  std::uintptr_t OPENED = 0;
 };
 
 // What OPENCHECK gives for a file its search delivered without looking at it
