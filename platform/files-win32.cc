@@ -57,6 +57,9 @@ int OPENCHECK(const SEARCHREC& found, FILEHANDLE& target) {
           OPENRELATIVE(DIRECTORYHANDLE(*found.FILL), name, kAccess, kShare,
                        kOptions, opened);
       error != 0) {
+    if (error == ERROR_DIRECTORY) {
+      return Gone(found);
+    }
     const int number = WIN32ERRORNUMBER(error);
     return number == doserror::NOTFOUND ? Gone(found) : number;
   }

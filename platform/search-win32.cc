@@ -216,6 +216,12 @@ unsigned long OPENRELATIVE(std::uintptr_t directory, std::wstring_view name,
   HANDLE opened = nullptr;
   const NTSTATUS result =
       NtOpenFile(&opened, access, &attributes, &status, share, options);
+  // Windows calls this one "access denied", which would hide that the name
+  // now leads to something else.
+  constexpr NTSTATUS kFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
+  if (result == kFileIsADirectory) {
+    return ERROR_DIRECTORY;
+  }
   if (result < 0) {
     return RtlNtStatusToDosError(result);
   }

@@ -15,7 +15,8 @@ std::uintptr_t DIRECTORYHANDLE(const DIRSTREAM& stream);
 
 // Opens `name` (a bare name; empty: the directory itself) relative to the
 // open `directory`, as NtOpenFile does with that access, sharing and open
-// options. 0 with `handle` set, or a Windows error value.
+// options. 0 with `handle` set, or a Windows error value; a directory where
+// only a file was asked for gives ERROR_DIRECTORY (267).
 unsigned long OPENRELATIVE(std::uintptr_t directory, std::wstring_view name,
                            unsigned long access, unsigned long share,
                            unsigned long options, std::uintptr_t& handle);
