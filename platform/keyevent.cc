@@ -5,7 +5,8 @@ namespace {
 
 // Virtual-key codes the mapping needs.
 namespace vk {
-constexpr std::uint16_t SHIFT = 0x10, CONTROL = 0x11, MENU = 0x12, PAUSE = 0x13,
+constexpr std::uint16_t BACK = 0x08, TAB = 0x09, RETURN = 0x0D, SHIFT = 0x10,
+                        CONTROL = 0x11, MENU = 0x12, PAUSE = 0x13,
                         CAPITAL = 0x14, ESCAPE = 0x1B, PRIOR = 0x21,
                         NEXT = 0x22, END = 0x23, HOME = 0x24, LEFT = 0x25,
                         UP = 0x26, RIGHT = 0x27, DOWN = 0x28, INSERT = 0x2D,
@@ -19,6 +20,22 @@ bool ModifierOnly(std::uint16_t key) {
          key == vk::CAPITAL || key == vk::LWIN || key == vk::RWIN ||
          key == vk::NUMLOCK || key == vk::SCROLL ||
          (key >= vk::LSHIFT && key <= vk::RMENU);
+}
+
+// The character of the keys that type a control character of their own.
+std::uint16_t CharacterOf(std::uint16_t key) {
+  switch (key) {
+    case vk::BACK:
+      return 8;
+    case vk::TAB:
+      return 9;
+    case vk::RETURN:
+      return 13;
+    case vk::ESCAPE:
+      return 27;
+    default:
+      return 0;
+  }
 }
 
 // The PC code of a key that types no character, by its virtual key: the
@@ -89,7 +106,11 @@ std::optional<KEY> KEYFROMEVENT(const KEYEVENT& event) {
   if (alt && !altgr) {
     return KEY{0, AltCode(event)};
   }
-  const std::uint16_t character = event.CHARACTER;
+  std::uint16_t character = event.CHARACTER;
+  // Wine's console leaves the character of these keys out.
+  if (character == 0 && !ctrl) {
+    character = CharacterOf(event.VIRTUALKEY);
+  }
   if (character == 9 && (state & keystate::SHIFT) != 0) {
     return KEY{0, keycode::SHIFTTAB};
   }

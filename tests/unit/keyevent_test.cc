@@ -33,6 +33,10 @@ TEST(KeyFromEvent, KeyDownRecordsGiveTheirKeys) {
       {"?", 0xBF, 53, '?', SHIFT, CH('?')},
       {"Enter", 0x0D, 28, 13, NONE, CH(13)},
       {"Esc", 0x1B, 1, 27, NONE, CH(27)},
+      // Wine's console gives these keys no character.
+      {"Esc without its character", 0x1B, 1, 0, NONE, CH(27)},
+      {"Enter without its character", 0x0D, 28, 0, NONE, CH(13)},
+      {"Backspace without its character", 0x08, 14, 0, NONE, CH(8)},
       {"Ctrl-C, processed input off", 0x43, 46, 3, LCTRL, CH(3)},
       {"Tab", 0x09, 15, 9, NONE, CH(9)},
       {"Shift+Tab", 0x09, 15, 9, SHIFT, CODE(keycode::SHIFTTAB)},
