@@ -35,7 +35,7 @@ constexpr unsigned long kOptions = FILE_NON_DIRECTORY_FILE |
 constexpr auto kDispositionEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 
 void Close(std::uintptr_t handle) {
-  if (handle != 0) CloseHandle(reinterpret_cast<HANDLE>(handle));
+  if (handle != 0) CloseHandle(ASHANDLE(handle));
 }
 
 // The name no longer leads to the file: "not found", or, for a file the
@@ -63,7 +63,7 @@ int OPENCHECK(const SEARCHREC& found, FILEHANDLE& target) {
     const int number = WIN32ERRORNUMBER(error);
     return number == doserror::NOTFOUND ? Gone(found) : number;
   }
-  const auto handle = reinterpret_cast<HANDLE>(opened);
+  HANDLE const handle = ASHANDLE(opened);
   BY_HANDLE_FILE_INFORMATION info{};
   if (GetFileInformationByHandle(handle, &info) == 0) {
     const int number = WIN32ERRORNUMBER(GetLastError());
@@ -108,7 +108,7 @@ int ERASEFILE(const SEARCHREC& /*found*/, const FILEHANDLE& target) {
   if (target.OPENED == 0) {
     return doserror::NOTFOUND;
   }
-  const auto handle = reinterpret_cast<HANDLE>(target.OPENED);
+  HANDLE const handle = ASHANDLE(target.OPENED);
   // With POSIX semantics the name goes at once, even while others hold the
   // file open; older systems know only the disposition that takes effect
   // when the last handle is closed.

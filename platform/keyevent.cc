@@ -6,13 +6,13 @@ namespace {
 // Virtual-key codes the mapping needs.
 namespace vk {
 constexpr std::uint16_t BACK = 0x08, TAB = 0x09, RETURN = 0x0D, SHIFT = 0x10,
-                        CONTROL = 0x11, MENU = 0x12, PAUSE = 0x13,
-                        CAPITAL = 0x14, ESCAPE = 0x1B, PRIOR = 0x21,
-                        NEXT = 0x22, END = 0x23, HOME = 0x24, LEFT = 0x25,
-                        UP = 0x26, RIGHT = 0x27, DOWN = 0x28, INSERT = 0x2D,
-                        DELETE = 0x2E, LWIN = 0x5B, RWIN = 0x5C, F1 = 0x70,
-                        F10 = 0x79, F11 = 0x7A, F12 = 0x7B, NUMLOCK = 0x90,
-                        SCROLL = 0x91, LSHIFT = 0xA0, RMENU = 0xA5;
+                        CONTROL = 0x11, MENU = 0x12, CAPITAL = 0x14,
+                        ESCAPE = 0x1B, PRIOR = 0x21, NEXT = 0x22, END = 0x23,
+                        HOME = 0x24, LEFT = 0x25, UP = 0x26, RIGHT = 0x27,
+                        DOWN = 0x28, INSERT = 0x2D, DELETE = 0x2E, LWIN = 0x5B,
+                        RWIN = 0x5C, F1 = 0x70, F10 = 0x79, F11 = 0x7A,
+                        F12 = 0x7B, NUMLOCK = 0x90, SCROLL = 0x91,
+                        LSHIFT = 0xA0, RMENU = 0xA5;
 }  // namespace vk
 
 bool ModifierOnly(std::uint16_t key) {

@@ -161,7 +161,7 @@ int Fork(SEARCHREC& rec) {
     return WIN32ERRORNUMBER(error);
   }
   auto own = std::make_shared<DIRSTREAM>();
-  own->directory = reinterpret_cast<HANDLE>(again);
+  own->directory = ASHANDLE(again);
   own->volume = shared.volume;
   const std::wstring last = shared.last;
   for (;;) {
@@ -209,7 +209,7 @@ unsigned long OPENRELATIVE(std::uintptr_t directory, std::wstring_view name,
       static_cast<USHORT>(name.size() * sizeof(wchar_t));
   OBJECT_ATTRIBUTES attributes{};
   attributes.Length = sizeof attributes;
-  attributes.RootDirectory = reinterpret_cast<HANDLE>(directory);
+  attributes.RootDirectory = ASHANDLE(directory);
   attributes.ObjectName = &object;
   attributes.Attributes = OBJ_CASE_INSENSITIVE;
   IO_STATUS_BLOCK status{};
@@ -218,7 +218,7 @@ unsigned long OPENRELATIVE(std::uintptr_t directory, std::wstring_view name,
       NtOpenFile(&opened, access, &attributes, &status, share, options);
   // Windows calls this one "access denied", which would hide that the name
   // now leads to something else.
-  constexpr NTSTATUS kFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
+  constexpr auto kFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
   if (result == kFileIsADirectory) {
     return ERROR_DIRECTORY;
   }

@@ -10,6 +10,11 @@
 
 struct DIRSTREAM;
 
+// Handles cross the platform's headers as integers; this turns one back.
+inline void* ASHANDLE(std::uintptr_t handle) {
+  return reinterpret_cast<void*>(handle);  // NOLINT(performance-no-int-to-ptr)
+}
+
 // The open directory of a search (a HANDLE), for opens relative to it.
 std::uintptr_t DIRECTORYHANDLE(const DIRSTREAM& stream);
 
