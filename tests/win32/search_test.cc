@@ -175,20 +175,25 @@ TEST(Win32Search, DetailsCarrySizeTimeAndIdentity) {
   EXPECT_FALSE(rec.IDENTIFIED);
 }
 
+// `count` files n0, n1, ...: enough that the directory is read in several
+// pieces. Their names in the order the search delivers them.
+Names ManyFiles(TempDir& dir, int count) {
+  for (int i = 0; i < count; ++i) {
+    dir.File("n" + std::to_string(i));
+  }
+  return All(dir.Spec("n*"), false);
+}
+
 // Enough files that the directory is read in several pieces, and a copy
 // made at the start, inside the first read and at the very end.
 TEST(Win32Search, CopyGoesOnByItselfAcrossReads) {
   TempDir dir;
-  constexpr int kFiles = 2500;
-  for (int i = 0; i < kFiles; ++i) {
-    dir.File("file" + std::to_string(i) + ".tmp");
-  }
-  const Names expected = All(dir.Spec("*.tmp"), false);
-  ASSERT_EQ(expected.size(), static_cast<std::size_t>(kFiles));
+  const Names expected = ManyFiles(dir, 2500);
+  ASSERT_EQ(expected.size(), 2500U);
   for (const std::size_t at : {std::size_t{0}, std::size_t{100},
                                std::size_t{1800}, expected.size() - 1}) {
     SEARCHREC original;
-    int error = FINDFIRST(dir.Spec("*.tmp"), ARCHIVE, original, true);
+    int error = FINDFIRST(dir.Spec("n*"), ARCHIVE, original, true);
     for (std::size_t i = 0; i < at && error == 0; ++i) {
       error = FINDNEXT(original);
     }
@@ -208,10 +213,7 @@ TEST(Win32Search, CopyGoesOnByItselfAcrossReads) {
 // reads to the end, and the pass goes on with the files after it.
 TEST(Win32Search, PassGoesOnAfterAListingPastItsErasedFile) {
   TempDir dir;
-  for (int i = 0; i < 1500; ++i) {
-    dir.File("n" + std::to_string(i));
-  }
-  const Names expected = All(dir.Spec("n*"));
+  const Names expected = ManyFiles(dir, 1500);
   SEARCHREC pass;
   int error = FINDFIRST(dir.Spec("n*"), ARCHIVE, pass, true);
   for (std::size_t i = 0; i < 700 && error == 0; ++i) {
@@ -236,10 +238,7 @@ TEST(Win32Search, PassGoesOnAfterAListingPastItsErasedFile) {
 
 TEST(Win32Search, AlternatingCopiesKeepTheirPlaces) {
   TempDir dir;
-  for (int i = 0; i < 1500; ++i) {
-    dir.File("n" + std::to_string(i));
-  }
-  const Names expected = All(dir.Spec("n*"));
+  const Names expected = ManyFiles(dir, 1500);
   SEARCHREC a;
   ASSERT_EQ(FINDFIRST(dir.Spec("n*"), ARCHIVE, a, true), 0);
   SEARCHREC b = a;

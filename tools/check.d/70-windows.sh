@@ -26,6 +26,8 @@ fi
 
 mkdir -p build-win
 export WINEPREFIX="$PWD/build-win/wine"
+# Wine puts the user's folders under HOME, which a CI job may not set.
+export HOME="${HOME:-$PWD/build-win}"
 export WINEDEBUG=-all
 # No .NET or HTML engine: console programs need neither, and without a
 # display Wine would only ask for them.
