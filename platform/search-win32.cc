@@ -16,6 +16,9 @@
 #include "platform/win32_internal.h"
 #include "platform/winerrors.h"
 
+// ntdll's, which these headers do not declare.
+extern "C" WCHAR NTAPI RtlUpcaseUnicodeChar(WCHAR unit);
+
 namespace {
 
 // One read of the directory; the only memory a search holds, however big
@@ -34,10 +37,11 @@ std::uint64_t Resume(std::uint64_t batch, std::uint64_t offset) {
   return (batch << 32) | offset;
 }
 
-// Names compare as the file system compares them, without regard to case.
+// Names compare as the file system compares them, without regard to case:
+// by the system's own upper-case table, which no locale changes.
 void Fold(std::wstring& text) {
-  if (!text.empty()) {
-    CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+  for (wchar_t& unit : text) {
+    unit = RtlUpcaseUnicodeChar(unit);
   }
 }
 
