@@ -459,6 +459,21 @@ TEST(WindowsConsole, UnicodeNamesAndTheBoxLineShowRight) {
   EXPECT_EQ(CountShown(run, "\xE2\x94\x80\xE2\x94\x80 Start of List"), 1U);
 }
 
+// Specs beyond ASCII, as the command line brings them, match those names.
+TEST(WindowsConsole, SpecsBeyondAsciiMatch) {
+  TempDir dir;
+  dir.File("caf\xC3\xA9.bak");
+  dir.File("\xD0\xB4\xD0\xBE\xD0\xBC.bak");  // Cyrillic
+  dir.File("cafe.bak");
+  Session run(UnderWine(dir, {"-d", "CAF\xC3\x89*", "\xD0\x94\xD0\xBE?.bak"}));
+  EXPECT_EQ(run.Wait(20s), 0);
+  EXPECT_EQ(Shown(run.Screen()),
+            (Lines{"  deleting caf\xC3\xA9.bak",
+                   "  deleting \xD0\xB4\xD0\xBE\xD0\xBC.bak"}))
+      << run.Screen();
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"cafe.bak"}));
+}
+
 // Output redirected still goes to the console; only the run-time error line
 // goes to standard output.
 TEST(WindowsConsole, RedirectedOutputStillGoesToTheConsole) {
