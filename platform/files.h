@@ -15,6 +15,10 @@ struct FileHandle {
   std::uint64_t inode = 0;
   std::int64_t birth = -1;
   std::uint64_t writes = 0;  // console writes when it was checked
+  // Where the system can erase a file through an open handle (Windows), the
+  // file stays open from the check to the erase, so that the file erased
+  // is the file checked; 0 when nothing is open.
+  std::uintptr_t opened = 0;
 };
 
 // What OpenCheck gives for a file its search delivered without looking at it

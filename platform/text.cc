@@ -1,39 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "platform/text.h"
 
-#include <utf8proc.h>
-
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-namespace {
+#include "platform/unicode.h"
 
-// Columns of a character that may be shown; -1 for one that may not. The
-// classes come from the Unicode data utf8proc carries. Controls and the line
-// and paragraph separators move the cursor or end the line; format and other
-// default-ignorable characters show nothing or reorder what follows, so a
-// name holding one would look like another name; unassigned code points
-// (utf8proc counts the noncharacters among them) have no agreed look or
-// width, so a terminal may draw them in any number of columns.
-int CharacterWidth(char32_t code) {
-  if (code >= 0x20 && code < 0x7F) return 1;
-  const auto point = static_cast<utf8proc_int32_t>(code);
-  const utf8proc_property_t* property = utf8proc_get_property(point);
-  switch (property->category) {
-    case UTF8PROC_CATEGORY_CC:
-    case UTF8PROC_CATEGORY_CF:
-    case UTF8PROC_CATEGORY_CN:
-    case UTF8PROC_CATEGORY_CS:
-    case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP:
-      return -1;
-    default:
-      break;
-  }
-  if (property->ignorable != 0) return -1;
-  return utf8proc_charwidth(point);
-}
+namespace {
 
 // Walks `name` as SafeText does, building the text only when `build` is set.
 // Whatever may not be shown is replaced byte by byte: a byte that does not
@@ -54,7 +28,7 @@ ShownText Show(std::string_view name, bool utf8, bool build) {
       const std::size_t decoded = DecodeUtf8(name.substr(at), code);
       if (decoded != 0) {
         length = decoded;
-        width = CharacterWidth(code);
+        width = CharacterColumns(code);
       }
     } else {
       const auto byte = static_cast<unsigned char>(name[at]);
@@ -87,17 +61,6 @@ std::string NormalCodeset(std::string_view codeset) {
 }
 
 }  // namespace
-
-std::size_t DecodeUtf8(std::string_view text, char32_t& code) {
-  if (text.empty()) return 0;
-  utf8proc_int32_t point = 0;
-  const utf8proc_ssize_t length =
-      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                       static_cast<utf8proc_ssize_t>(text.size()), &point);
-  if (length <= 0) return 0;
-  code = static_cast<char32_t>(point);
-  return static_cast<std::size_t>(length);
-}
 
 bool CharsetIsUtf8(const char* lcall, const char* lcctype, const char* lang) {
   const char* chosen = nullptr;

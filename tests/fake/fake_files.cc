@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The in-memory directory tree: the functions of platform/search.h and
 // platform/files.h over it.
-#include <ctime>
+#include <chrono>
 #include <map>
 #include <string>
 #include <utility>
@@ -126,11 +126,17 @@ int FINDNEXT(SEARCHREC& rec) {
 }
 
 DATETIME UNPACKTIME(std::int64_t time) {
-  const auto when = static_cast<std::time_t>(time);
-  std::tm utc{};
-  gmtime_r(&when, &utc);
-  return {utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
-          utc.tm_hour,        utc.tm_min,     utc.tm_sec};
+  using namespace std::chrono;
+  const sys_seconds when{seconds{time}};
+  const sys_days day = floor<days>(when);
+  const year_month_day date{day};
+  const hh_mm_ss clock{when - day};
+  return {static_cast<int>(date.year()),
+          static_cast<int>(static_cast<unsigned>(date.month())),
+          static_cast<int>(static_cast<unsigned>(date.day())),
+          static_cast<int>(clock.hours().count()),
+          static_cast<int>(clock.minutes().count()),
+          static_cast<int>(clock.seconds().count())};
 }
 
 int OpenCheck(const SEARCHREC& found, FileHandle& target) {

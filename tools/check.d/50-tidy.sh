@@ -17,8 +17,10 @@ if [ ! -f "$build/compile_commands.json" ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 
+# The Windows sources are checked with the cross build's commands
+# (70-windows.sh).
 mapfile -d '' files < <(find frame platform run -type f -name '*.cc' \
-  -print0 | sort -z)
+  ! -name '*-win32.cc' -print0 | sort -z)
 if [ "${#files[@]}" -eq 0 ]; then
   echo "no sources found" >&2
   exit 1

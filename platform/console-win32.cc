@@ -1,0 +1,272 @@
+// SPDX-License-Identifier: MIT
+// The console on Windows: text as UTF-16 through WriteConsoleW, keys from
+// the console's input records, Ctrl-C through a console control handler.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/console_internal.h"
+#include "platform/keyevent.h"
+
+namespace {
+
+// What the console is bound to: the console itself (CONIN$ and CONOUT$)
+// whatever the standard handles are, or without one the standard handles.
+HANDLE g_out = INVALID_HANDLE_VALUE;
+HANDLE g_in = INVALID_HANDLE_VALUE;
+bool g_console_out = false;  // g_out is a console: UTF-16 through WriteConsoleW
+bool g_console_in = false;   // g_in is a console: input records
+
+std::string g_text;            // written, not yet on the screen
+std::deque<Keystroke> g_keys;  // keys read, not yet given out
+int g_pending_code = -1;       // the code after a 0 given out
+bool g_break_check = true;
+std::uint64_t g_writes = 0;
+
+// The input mode as it was, and whether it was changed; read by the control
+// handler, which runs on a thread of its own.
+DWORD g_saved_mode = 0;
+volatile LONG g_mode_changed = 0;
+volatile LONG g_reading = 0;  // in a key read with break checking off
+
+HANDLE OpenConsole(const wchar_t* name) {
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                     0, nullptr);
+}
+
+bool IsConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr &&
+         GetConsoleMode(handle, &mode) != 0;
+}
+
+void RestoreMode() {
+  if (InterlockedExchange(&g_mode_changed, 0) != 0) {
+    SetConsoleMode(g_in, g_saved_mode);
+  }
+}
+
+// Keys, unechoed and one at a time, as key records rather than the
+// terminal sequences a console can be asked for; Ctrl-C is a key (processed
+// input off) while a key is read with break checking off, and a break
+// otherwise.
+void SetKeyMode(bool reading) {
+  if (!g_console_in) return;
+  if (InterlockedCompareExchange(&g_mode_changed, 1, 0) == 0 &&
+      GetConsoleMode(g_in, &g_saved_mode) == 0) {
+    g_mode_changed = 0;
+    return;
+  }
+  DWORD mode = g_saved_mode &
+               ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                   ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT |
+                                   ENABLE_VIRTUAL_TERMINAL_INPUT);
+  mode |= ENABLE_PROCESSED_INPUT;
+  if (reading) mode &= ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT);
+  SetConsoleMode(g_in, mode);
+}
+
+// Ctrl-C and Ctrl-Break outside a key read end the program with status 255
+// and write nothing. Ctrl-Break is a signal even with processed input off:
+// during a key read with break checking off it becomes the key 3.
+BOOL WINAPI OnControl(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    if (g_reading != 0) {
+      INPUT_RECORD record{};
+      record.EventType = KEY_EVENT;
+      record.Event.KeyEvent.bKeyDown = TRUE;
+      record.Event.KeyEvent.wRepeatCount = 1;
+      record.Event.KeyEvent.wVirtualKeyCode = 'C';
+      record.Event.KeyEvent.uChar.UnicodeChar = 3;
+      record.Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+      DWORD written = 0;
+      WriteConsoleInputW(g_in, &record, 1, &written);
+      return TRUE;
+    }
+    RestoreMode();
+    ExitProcess(255);
+  }
+  // The window closing, logoff, shutdown: the system ends the program.
+  RestoreMode();
+  return FALSE;
+}
+
+void WriteBytes(HANDLE handle, const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD done = 0;
+    const DWORD chunk = size > 65536 ? 65536 : static_cast<DWORD>(size);
+    if (WriteFile(handle, data, chunk, &done, nullptr) == 0 || done == 0) {
+      return;
+    }
+    data += done;
+    size -= done;
+  }
+}
+
+// UTF-8 as UTF-16, so that names and the box line show right whatever the
+// console's code page is. The text is whole lines and names made safe, so
+// nothing is split inside a character.
+void WriteUtf16(const std::string& text) {
+  const int length = MultiByteToWideChar(
+      CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                      wide.data(), length);
+  const wchar_t* at = wide.data();
+  std::size_t left = wide.size();
+  while (left > 0) {
+    DWORD done = 0;
+    const DWORD chunk = left > 8192 ? 8192 : static_cast<DWORD>(left);
+    if (WriteConsoleW(g_out, at, chunk, &done, nullptr) == 0 || done == 0) {
+      return;
+    }
+    at += done;
+    left -= done;
+  }
+}
+
+// The next key: keys already decoded first, then the console's records.
+// When no key can be read any more, Esc.
+Keystroke ReadWholeKey() {
+  constexpr Keystroke kEndOfInput{27, 0};
+  while (g_keys.empty()) {
+    if (!g_console_in) {
+      char byte = 0;
+      DWORD got = 0;
+      if (ReadFile(g_in, &byte, 1, &got, nullptr) == 0 || got == 0) {
+        return kEndOfInput;
+      }
+      g_keys.push_back(Keystroke{static_cast<std::uint8_t>(byte), 0});
+      break;
+    }
+    INPUT_RECORD records[64];
+    DWORD got = 0;
+    if (ReadConsoleInputW(g_in, records, 64, &got) == 0) {
+      return kEndOfInput;
+    }
+    for (DWORD i = 0; i < got; ++i) {
+      if (records[i].EventType != KEY_EVENT) continue;
+      const KEY_EVENT_RECORD& record = records[i].Event.KeyEvent;
+      const KeyEvent event{record.bKeyDown != 0, record.wVirtualKeyCode,
+                           record.wVirtualScanCode, record.uChar.UnicodeChar,
+                           record.dwControlKeyState};
+      if (const auto key = KeyFromEvent(event)) {
+        for (WORD n = 0; n < record.wRepeatCount || n == 0; ++n) {
+          g_keys.push_back(*key);
+        }
+      }
+    }
+  }
+  const Keystroke key = g_keys.front();
+  g_keys.pop_front();
+  return key;
+}
+
+}  // namespace
+
+void StartConsole() {
+  const HANDLE out = OpenConsole(L"CONOUT$");
+  if (IsConsole(out)) {
+    g_out = out;
+    g_console_out = true;
+  } else {
+    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+    g_out = GetStdHandle(STD_OUTPUT_HANDLE);
+  }
+  const HANDLE in = OpenConsole(L"CONIN$");
+  if (IsConsole(in)) {
+    g_in = in;
+    g_console_in = true;
+  } else {
+    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+    g_in = GetStdHandle(STD_INPUT_HANDLE);
+  }
+  g_text.reserve(4096);
+  SetConsoleCtrlHandler(OnControl, TRUE);
+}
+
+void CHECKBREAK(bool on) { g_break_check = on; }
+
+void WriteText(std::string_view text) { g_text.append(text); }
+
+void WriteLine(std::string_view text) {
+  g_text.append(text);
+  g_text.append("\r\n");
+}
+
+void FlushConsole() {
+  if (g_text.empty()) return;
+  if (g_console_out) {
+    WriteUtf16(g_text);
+  } else {
+    WriteBytes(g_out, g_text.data(), g_text.size());
+  }
+  g_text.clear();
+  ++g_writes;
+}
+
+std::uint64_t ConsoleWrites() { return g_writes; }
+
+int READKEY() {
+  if (g_pending_code >= 0) {
+    const int code = g_pending_code;
+    g_pending_code = -1;
+    return code;
+  }
+  // Ctrl-C is a key from before the question is on the screen: typed as
+  // it appears, it must not end the run.
+  const bool askey = !g_break_check;
+  g_reading = askey ? 1 : 0;
+  SetKeyMode(askey);
+  FlushConsole();
+  const Keystroke key = ReadWholeKey();
+  g_reading = 0;
+  SetKeyMode(false);
+  if (key.character == 0) {
+    g_pending_code = key.code;
+  }
+  return key.character;
+}
+
+void EnterSingleKeyMode() { SetKeyMode(false); }
+
+unsigned ScreenRows() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (g_console_out && GetConsoleScreenBufferInfo(g_out, &info) != 0) {
+    const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    if (rows > 0) return static_cast<unsigned>(rows);
+  }
+  return 25;
+}
+
+unsigned ScreenCols() {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (g_console_out && GetConsoleScreenBufferInfo(g_out, &info) != 0) {
+    const int cols = info.srWindow.Right - info.srWindow.Left + 1;
+    if (cols > 0) return static_cast<unsigned>(cols);
+  }
+  return 80;
+}
+
+// The console shows UTF-16, and names are Unicode: the box line and every
+// printable character can be shown.
+bool ConsoleUtf8() { return true; }
+
+void EndProgram(int status) {
+  FlushConsole();
+  RestoreMode();
+  std::exit(status & 0xFF);
+}
+
+void RuntimeError(int number, Location where) {
+  FlushConsole();
+  RestoreMode();
+  const std::string line = RuntimeErrorLine(number, where);
+  WriteBytes(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), line.size());
+  std::exit(number & 0xFF);
+}

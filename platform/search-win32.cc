@@ -1,0 +1,402 @@
+// SPDX-License-Identifier: MIT
+// Directory search on Windows: the spec's directory opened as typed, its
+// entries enumerated through that handle, names matched case-insensitively
+// with the program's own matcher.
+#include <windows.h>
+#include <winternl.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/errors.h"
+#include "platform/pattern.h"
+#include "platform/search.h"
+#include "platform/win32_internal.h"
+#include "platform/winerrors.h"
+
+// ntdll's, which these headers do not declare.
+extern "C" WCHAR NTAPI RtlUpcaseUnicodeChar(WCHAR unit);
+
+namespace {
+
+// One read of the directory; the only memory a search holds, however big
+// the directory is.
+constexpr std::size_t kReadWords = 8192;  // 64 KiB, aligned for the entries
+
+// resume: the number of the read (batch) the record stands in, and the
+// offset of its next entry there; kBatchEnd when that read is used up.
+constexpr std::uint64_t kBatchEnd = 0xFFFFFFFF;
+
+constexpr DWORD kNotOffered = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
+                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE |
+                              FILE_ATTRIBUTE_REPARSE_POINT;
+
+std::uint64_t Resume(std::uint64_t batch, std::uint64_t offset) {
+  return (batch << 32) | offset;
+}
+
+// Names compare as the file system compares them, without regard to case:
+// by the system's own upper-case table, which no locale changes.
+void Fold(std::wstring& text) {
+  for (wchar_t& unit : text) {
+    unit = RtlUpcaseUnicodeChar(unit);
+  }
+}
+
+std::wstring Widen(std::string_view bytes, UINT codepage) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  const int length =
+      MultiByteToWideChar(codepage, 0, bytes.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(codepage, 0, bytes.data(), size, wide.data(), length);
+  return wide;
+}
+
+// A file spec split at its last "/" or "\", or after its drive: the
+// directory as typed ("." when there is none; "\" and "C:\" keep their
+// separator, "C:" alone is that drive's current directory) and the name
+// pattern.
+void SplitSpec(const std::wstring& spec, std::wstring& directory,
+               std::wstring& pattern) {
+  const std::size_t slash = spec.find_last_of(L"/\\");
+  if (slash != std::wstring::npos) {
+    const bool root = slash == 0 || (slash == 2 && spec[1] == L':');
+    directory = spec.substr(0, root ? slash + 1 : slash);
+    pattern = spec.substr(slash + 1);
+  } else if (spec.size() >= 2 && spec[1] == L':') {
+    directory = spec.substr(0, 2);
+    pattern = spec.substr(2);
+  } else {
+    directory = L".";
+    pattern = spec;
+  }
+}
+
+}  // namespace
+
+struct DirStream {
+  DirStream() = default;
+  DirStream(const DirStream&) = delete;
+  DirStream& operator=(const DirStream&) = delete;
+  ~DirStream() {
+    if (directory != INVALID_HANDLE_VALUE) CloseHandle(directory);
+  }
+
+  HANDLE directory = INVALID_HANDLE_VALUE;
+  DWORD volume = 0;                  // the directory's volume serial number
+  std::vector<std::uint64_t> words;  // the last read of entries
+  std::uint64_t batch = 0;           // its number; 0 before the first one
+  bool at_end = false;
+  std::wstring last;  // the name of the last entry of that read
+  // Per entry, kept to spare an allocation for each name.
+  std::wstring folded;
+  std::string shown;
+};
+
+namespace {
+
+int OpenDirectory(const std::wstring& path, std::shared_ptr<DirStream>& out) {
+  HANDLE directory = CreateFileW(
+      path.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (directory == INVALID_HANDLE_VALUE) {
+    return Win32ErrorNumber(GetLastError());
+  }
+  auto stream = std::make_shared<DirStream>();
+  stream->directory = directory;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (GetFileInformationByHandle(directory, &info) == 0) {
+    return Win32ErrorNumber(GetLastError());
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return doserror::kPathNotFound;
+  }
+  stream->volume = info.dwVolumeSerialNumber;
+  out = std::move(stream);
+  return 0;
+}
+
+// Reads the next batch of entries: 1, 0 at the end, or -(error number).
+int ReadBatch(DirStream& stream) {
+  if (stream.at_end) return 0;
+  if (stream.words.empty()) stream.words.resize(kReadWords);
+  const auto sort = stream.batch == 0 ? FileIdBothDirectoryRestartInfo
+                                      : FileIdBothDirectoryInfo;
+  if (GetFileInformationByHandleEx(
+          stream.directory, sort, stream.words.data(),
+          static_cast<DWORD>(stream.words.size() * sizeof(std::uint64_t))) ==
+      0) {
+    const DWORD error = GetLastError();
+    stream.at_end = true;
+    return error == ERROR_NO_MORE_FILES ? 0 : -Win32ErrorNumber(error);
+  }
+  ++stream.batch;
+  const auto* base =
+      reinterpret_cast<const unsigned char*>(stream.words.data());
+  const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(base);
+  while (entry->NextEntryOffset != 0) {
+    base += entry->NextEntryOffset;
+    entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(base);
+  }
+  stream.last.assign(entry->FileName, entry->FileNameLength / sizeof(WCHAR));
+  return 1;
+}
+
+// The directory is enumerated once, forwards; it can't be positioned. A
+// record that shares its stream with another (a copy) and needs more than
+// the shared read holds goes on through a handle of its own instead, so
+// that the other record finds the stream where it left it: the new handle
+// is enumerated up to the last entry of the shared read. Only the copy pays,
+// and only when it reads past what the two have in common.
+int Fork(SEARCHREC& rec) {
+  const DirStream& shared = *rec.FILL;
+  // Opened relative to the shared handle, so that it is the same directory
+  // whatever became of its path.
+  std::uintptr_t again = 0;
+  if (const unsigned long error = OpenRelative(
+          DirectoryHandle(shared), {}, FILE_LIST_DIRECTORY | SYNCHRONIZE,
+          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+          FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, again);
+      error != 0) {
+    return Win32ErrorNumber(error);
+  }
+  auto own = std::make_shared<DirStream>();
+  own->directory = AsHandle(again);
+  own->volume = shared.volume;
+  const std::wstring last = shared.last;
+  for (;;) {
+    const int got = ReadBatch(*own);
+    if (got <= 0) {
+      rec.FILL = std::move(own);
+      rec.resume = Resume(rec.FILL->batch, kBatchEnd);
+      return got == 0 ? 0 : -got;
+    }
+    const auto* base =
+        reinterpret_cast<const unsigned char*>(own->words.data());
+    std::uint64_t offset = 0;
+    for (;;) {
+      const auto* entry =
+          reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(base + offset);
+      const std::wstring_view name(entry->FileName,
+                                   entry->FileNameLength / sizeof(WCHAR));
+      const std::uint64_t next = entry->NextEntryOffset == 0
+                                     ? kBatchEnd
+                                     : offset + entry->NextEntryOffset;
+      if (name == last) {
+        rec.FILL = std::move(own);
+        rec.resume = Resume(rec.FILL->batch, next);
+        return 0;
+      }
+      if (next == kBatchEnd) break;
+      offset = next;
+    }
+  }
+}
+
+}  // namespace
+
+std::uintptr_t DirectoryHandle(const DirStream& stream) {
+  return reinterpret_cast<std::uintptr_t>(stream.directory);
+}
+
+unsigned long OpenRelative(std::uintptr_t directory, std::wstring_view name,
+                           unsigned long access, unsigned long share,
+                           unsigned long options, std::uintptr_t& handle) {
+  handle = 0;
+  UNICODE_STRING object{};
+  object.Buffer = const_cast<wchar_t*>(name.data());
+  object.Length = object.MaximumLength =
+      static_cast<USHORT>(name.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES attributes{};
+  attributes.Length = sizeof attributes;
+  attributes.RootDirectory = AsHandle(directory);
+  attributes.ObjectName = &object;
+  attributes.Attributes = OBJ_CASE_INSENSITIVE;
+  IO_STATUS_BLOCK status{};
+  HANDLE opened = nullptr;
+  const NTSTATUS result =
+      NtOpenFile(&opened, access, &attributes, &status, share, options);
+  // Windows calls this one "access denied", which would hide that the name
+  // now leads to something else.
+  constexpr auto kFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
+  if (result == kFileIsADirectory) {
+    return ERROR_DIRECTORY;
+  }
+  if (result < 0) {
+    return RtlNtStatusToDosError(result);
+  }
+  handle = reinterpret_cast<std::uintptr_t>(opened);
+  return 0;
+}
+
+std::string NarrowName(std::wstring_view wide) {
+  std::string narrow;
+  narrow.reserve(wide.size());
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    char32_t code = wide[i];
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < wide.size() &&
+        wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (code < 0x80) {
+      narrow.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      narrow.push_back(static_cast<char>(0xC0 | (code >> 6)));
+      narrow.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      narrow.push_back(static_cast<char>(0xE0 | (code >> 12)));
+      narrow.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      narrow.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      narrow.push_back(static_cast<char>(0xF0 | (code >> 18)));
+      narrow.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+      narrow.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      narrow.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+  return narrow;
+}
+
+std::wstring WideName(std::string_view narrow) {
+  std::wstring wide;
+  wide.reserve(narrow.size());
+  std::size_t i = 0;
+  while (i < narrow.size()) {
+    const auto lead = static_cast<unsigned char>(narrow[i]);
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xE0 ? 2
+                               : lead < 0xF0 ? 3
+                                             : 4;
+    if (i + length > narrow.size()) break;
+    char32_t code = length == 1   ? lead
+                    : length == 2 ? lead & 0x1F
+                    : length == 3 ? lead & 0x0F
+                                  : lead & 0x07;
+    for (std::size_t k = 1; k < length; ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(narrow[i + k]) & 0x3F);
+    }
+    i += length;
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      wide.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));
+      wide.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+      wide.push_back(static_cast<wchar_t>(code));
+    }
+  }
+  return wide;
+}
+
+int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
+              bool details) {
+  rec = SEARCHREC{};
+  rec.ATTR = attr;
+  rec.details = details;
+  // Parameters come in the program's code page.
+  if (spec.find('\0') != std::string_view::npos) {
+    return doserror::kPathNotFound;
+  }
+  std::wstring directory;
+  std::wstring pattern;
+  SplitSpec(Widen(spec, CP_ACP), directory, pattern);
+  if (pattern.empty()) {
+    return doserror::kNotFound;
+  }
+  if (const int error = OpenDirectory(directory, rec.FILL); error != 0) {
+    return error;
+  }
+  Fold(pattern);
+  rec.pattern = NarrowName(pattern);
+  rec.resume = Resume(0, kBatchEnd);
+  return FINDNEXT(rec);
+}
+
+int FINDNEXT(SEARCHREC& rec) {
+  if (rec.FILL == nullptr) {
+    return doserror::kNotFound;
+  }
+  for (;;) {
+    DirStream* stream = rec.FILL.get();
+    const std::uint64_t batch = rec.resume >> 32;
+    const std::uint64_t offset = rec.resume & kBatchEnd;
+    if (batch != stream->batch) {
+      // Only a record that reads on alone moves a stream, so this can't
+      // happen; if it ever does, the record has lost its place.
+      return doserror::kNotFound;
+    }
+    if (offset == kBatchEnd) {
+      if (stream->at_end) {
+        return doserror::kNotFound;
+      }
+      if (rec.FILL.use_count() > 1 && batch != 0) {
+        if (const int error = Fork(rec); error != 0) return error;
+        continue;
+      }
+      const int got = ReadBatch(*stream);
+      if (got <= 0) {
+        return got == 0 ? doserror::kNotFound : -got;
+      }
+      rec.resume = Resume(stream->batch, 0);
+      continue;
+    }
+    const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(
+        reinterpret_cast<const unsigned char*>(stream->words.data()) + offset);
+    rec.resume = Resume(batch, entry->NextEntryOffset == 0
+                                   ? kBatchEnd
+                                   : offset + entry->NextEntryOffset);
+    if ((entry->FileAttributes & kNotOffered) != 0) {
+      continue;
+    }
+    const std::wstring_view name(entry->FileName,
+                                 entry->FileNameLength / sizeof(WCHAR));
+    stream->folded.assign(name);
+    Fold(stream->folded);
+    stream->shown = NarrowName(stream->folded);
+    if (!MatchName(rec.pattern, stream->shown, true)) {
+      continue;
+    }
+    rec.NAME = NarrowName(name);
+    // The entry says all there is to know; the identity is kept only while
+    // files are shown, as on every platform, so that in a run that shows
+    // nothing a name gone before its turn is passed over.
+    rec.SIZE = entry->EndOfFile.QuadPart;
+    const std::int64_t ticks =
+        (static_cast<std::int64_t>(entry->LastWriteTime.HighPart) << 32) |
+        entry->LastWriteTime.LowPart;
+    rec.TIME = (ticks - 116444736000000000LL) / 10000000LL;
+    rec.identified = rec.details;
+    rec.device = rec.details ? stream->volume : 0;
+    rec.inode =
+        rec.details ? static_cast<std::uint64_t>(entry->FileId.QuadPart) : 0;
+    rec.birth = -1;
+    if (!rec.details) {
+      rec.SIZE = rec.TIME = 0;
+    }
+    return 0;
+  }
+}
+
+DATETIME UNPACKTIME(std::int64_t time) {
+  DATETIME dt;
+  const std::int64_t ticks = time * 10000000LL + 116444736000000000LL;
+  FILETIME file{static_cast<DWORD>(ticks & 0xFFFFFFFF),
+                static_cast<DWORD>(static_cast<std::uint64_t>(ticks) >> 32)};
+  SYSTEMTIME universal{};
+  SYSTEMTIME local{};
+  if (ticks < 0 || FileTimeToSystemTime(&file, &universal) == 0 ||
+      SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local) == 0) {
+    return dt;
+  }
+  dt.YEAR = local.wYear;
+  dt.MONTH = local.wMonth;
+  dt.DAY = local.wDay;
+  dt.HOUR = local.wHour;
+  dt.MIN = local.wMinute;
+  dt.SEC = local.wSecond;
+  return dt;
+}
