@@ -88,19 +88,23 @@ int EraseFile(const SEARCHREC& found, const FileHandle& target) {
   if (found.FILL == nullptr) {
     return doserror::kNotFound;
   }
+  // Nothing was shown of a file its search delivered unlooked at: gone
+  // before its erase, by another process's hand, it is gone as asked, as
+  // one gone before its check is passed over.
+  const bool unseen = !found.identified;
   const int dirfd = DirectoryFd(*found.FILL);
   if (target.writes != ConsoleWrites()) {
     NameStatus status;
     if (const int error = NameStatusOf(dirfd, found.NAME.c_str(), status);
         error != 0) {
-      return ErrorNumber(error);
+      return error == ENOENT && unseen ? 0 : ErrorNumber(error);
     }
     if (!status.regular || !SameFile(target, IdentityOf(status))) {
       return doserror::kNotFound;
     }
   }
   if (unlinkat(dirfd, found.NAME.c_str(), 0) != 0) {
-    return ErrorNumber(errno);
+    return errno == ENOENT && unseen ? 0 : ErrorNumber(errno);
   }
   return 0;
 }

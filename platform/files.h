@@ -44,7 +44,9 @@ int CloseFile(FileHandle& target);
 // very file `target` checked: when the program may have waited since the
 // check (it wrote to the console, which a stopped terminal holds up), the
 // name is looked at again first, and a name that leads elsewhere now fails
-// as "not found". Returns 0, or an error number.
+// as "not found". A file its search delivered without looking at it that is
+// gone by then was erased by someone else: that is no failure. Returns 0,
+// or an error number.
 int EraseFile(const SEARCHREC& found, const FileHandle& target);
 
 #endif

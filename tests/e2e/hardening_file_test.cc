@@ -257,6 +257,13 @@ const HeldUpSwap kHeldUpSwaps[] = {
        fs::rename(dir / "decoy.tmp", dir / held);
      },
      true, true, false},
+    // Nothing was shown of the held file: gone before its erase, it is gone
+    // as asked.
+    {"CheckedFileRemoved",
+     [](const fs::path& dir, const std::string& held, const std::string&) {
+       fs::remove(dir / held);
+     },
+     true, false, true},
     // Nothing was shown of the next file: what its name leads to at its
     // turn is what a search reading the directory then would find. Gone,
     // it is passed over; made again, the new file matches and goes.
@@ -304,7 +311,7 @@ TEST_P(VeryFileHeldUp, WhileOutputIsStopped) {
 
   const int status = run.Wait(10s);
   EXPECT_EQ(fs::exists(dir.path() / changed), swap.survives);
-  if (swap.on_held) {
+  if (swap.on_held && swap.survives) {
     EXPECT_EQ(Content(dir.path() / changed), "new")
         << "the file put in the place of a checked one was erased";
   }
@@ -328,9 +335,11 @@ INSTANTIATE_TEST_SUITE_P(DangerousMode, VeryFileHeldUp,
 
 // While a dangerous-mode run goes through a large directory, another actor
 // keeps adding files that match, adding and removing files that don't, and
-// removes files that match from the far end of the directory, which the run
-// has found but not reached yet. Nothing of them was shown: one gone before
-// its turn is passed over, never a "Cannot find".
+// removes files that match from the far end of the name order, which the run
+// has mostly not reached yet (directory order is not name order: some are
+// removed between their check and their erase). Nothing of them was shown:
+// one gone before its turn or its erase is passed over, never a "Cannot
+// find" or a run-time error.
 class ConcurrentChange : public testing::TestWithParam<bool> {};
 
 TEST_P(ConcurrentChange, DeletesEachMatchOnceAndNothingElse) {

@@ -34,6 +34,7 @@ struct Tree {
   std::map<std::string, std::vector<Entry>> dirs;
   std::vector<std::string> erased;
   std::function<void(const std::string&)> found;
+  std::function<void(const std::string&)> checked;
   std::uint64_t next_id = 1;
 };
 
@@ -84,6 +85,10 @@ const std::vector<std::string>& Erased() { return State().erased; }
 
 void OnFound(std::function<void(const std::string& name)> found) {
   State().found = std::move(found);
+}
+
+void OnChecked(std::function<void(const std::string& name)> checked) {
+  State().checked = std::move(checked);
 }
 
 }  // namespace fake
@@ -150,6 +155,7 @@ int OpenCheck(const SEARCHREC& found, FileHandle& target) {
   if (entry->file.refusal != 0) return entry->file.refusal;
   target.device = 1;
   target.inode = entry->id;
+  if (fake::State().checked) fake::State().checked(found.NAME);
   return 0;
 }
 
@@ -157,6 +163,7 @@ int CloseFile(FileHandle& /*target*/) { return 0; }
 
 int EraseFile(const SEARCHREC& found, const FileHandle& target) {
   fake::Entry* entry = fake::Find(found.FILL->dir, found.NAME);
+  if (entry == nullptr && !found.identified) return 0;
   if (entry == nullptr || entry->id != target.inode) {
     return doserror::kNotFound;
   }

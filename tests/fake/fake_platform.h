@@ -61,6 +61,8 @@ void Script(std::vector<Step> steps);
 unsigned KeysRead();
 // Called each time a search delivers a file, with its name.
 void OnFound(std::function<void(const std::string& name)> found);
+// Called each time a file passes the check before its erase, with its name.
+void OnChecked(std::function<void(const std::string& name)> checked);
 // The rows and columns of the screen from now on.
 void SetRows(unsigned rows);
 void SetCols(unsigned cols);

@@ -173,6 +173,32 @@ const PassCase kCases[] = {
          if (name == "b.dat") fake::Remove(".", "b.dat");
        });
      }},
+    // Gone between its check and its erase: nothing was shown of it, so it
+    // is gone as asked; a file that was shown is not the file checked any
+    // more, and the erase fails.
+    {"UnseenFileGoneBeforeItsErase",
+     {"-d", "*.dat"},
+     {},
+     0,
+     {"./a.dat", "./c.dat"},
+     {"deleting a.dat", "deleting b.dat", "deleting c.dat"},
+     [] {
+       fake::OnChecked([](const std::string& name) {
+         if (name == "b.dat") fake::Remove(".", "b.dat");
+       });
+     }},
+    {"ShownFileGoneBeforeItsErase",
+     {"*.dat"},
+     Keys("y"),
+     2,
+     {},
+     {"ask a.dat", "deleting a.dat"},
+     [] {
+       fake::OnChecked([](const std::string& name) {
+         if (name == "a.dat") fake::Remove(".", "a.dat");
+       });
+     },
+     "Runtime error 002 at 0001:0002.\r\n"},
     {"EraseRefused",
      {"-d", "*.dat"},
      {},
