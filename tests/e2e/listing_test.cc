@@ -68,7 +68,11 @@ std::string AsShown(Session& run, std::string_view written) {
 
 // The names on the file lines of a listing's screen text: every complete
 // line that is neither empty nor a box line.
-std::vector<std::string> ListedNames(std::string_view listing, const Box& box) {
+std::vector<std::string> ListedNames(std::string_view screen, const Box& box) {
+  // The paste switch the first key read writes may come after the question
+  // is seen, and so stand alone on its line here.
+  const std::string text = WithoutPasteMarkers(screen);
+  const std::string_view listing = text;
   std::vector<std::string> names;
   for (std::size_t at = 0;;) {
     const std::size_t nl = listing.find('\n', at);
