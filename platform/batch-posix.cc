@@ -242,17 +242,23 @@ int EraseName(int dirfd, const char* name) {
 }  // namespace
 
 int NextBatched(SEARCHREC& rec) {
-  if (Threads() < 2) {
-    return kUnbatched;
-  }
-  if (rec.batch == nullptr) {
-    rec.batch = std::make_shared<SearchBatch>();
+  const bool follows =
+      rec.batch != nullptr && rec.batch->stream == rec.FILL.get() &&
+      rec.batch->next < rec.batch->files.size() &&
+      rec.resume == (rec.batch->next == 0
+                         ? rec.batch->start
+                         : rec.batch->files[rec.batch->next - 1].resume);
+  if (!follows) {
+    // The files checked already are handed out first; only a new batch
+    // needs the threads.
+    if (Threads() < 2) {
+      return kUnbatched;
+    }
+    if (rec.batch == nullptr) {
+      rec.batch = std::make_shared<SearchBatch>();
+    }
   }
   SearchBatch& batch = *rec.batch;
-  const bool follows =
-      batch.stream == rec.FILL.get() && batch.next < batch.files.size() &&
-      rec.resume ==
-          (batch.next == 0 ? batch.start : batch.files[batch.next - 1].resume);
   if (!follows) {
     if (const int error = FillBatch(rec, batch); error != 0) {
       return error;
