@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: MIT
+// Silent dangerous runs over directories of many files, where the search
+// checks and erases batches of files ahead of the pass, on several threads:
+// what the run shows and leaves must be what erasing one file after the
+// other gives, with threads and with every thread refused.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "hardening_support.h"
+#include "pty_driver.h"
+
+namespace e2e::hardening {
+namespace {
+
+constexpr unsigned kFiles = 10000;  // more than two batches
+constexpr unsigned kAt = 6000;      // the file that stops the run
+
+// The names in `dir` in the order the directory lists them.
+std::vector<std::string> DirectoryOrder(const fs::path& dir) {
+  std::vector<std::string> names;
+  DIR* stream = opendir(dir.c_str());
+  if (stream == nullptr) return names;
+  while (const dirent* entry = readdir(stream)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(stream);
+  return names;
+}
+
+// kFiles empty files m00000.dat, ... in `big`, in directory order.
+std::vector<std::string> MakeFiles(const fs::path& big) {
+  fs::create_directory(big);
+  for (unsigned i = 0; i < kFiles; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "m%05u.dat", i);
+    Put(big / name, "");
+  }
+  return DirectoryOrder(big);
+}
+
+std::vector<std::string> From(const std::vector<std::string>& names,
+                              std::size_t at) {
+  return {names.begin() + static_cast<std::ptrdiff_t>(at), names.end()};
+}
+
+// With threads, or with every thread refused (no clone3, no clone), as a
+// seccomp profile or an old kernel would: then the run goes file by file.
+class Bulk : public testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    refused_ = GetParam();
+    if (refused_ && access("/usr/bin/strace", X_OK) != 0) {
+      GTEST_SKIP() << "no /usr/bin/strace to refuse the run its threads";
+    }
+  }
+
+  // The run, through strace when threads are refused; `trace` gets what
+  // strace saw.
+  Options Run(const fs::path& cwd, const std::string& spec,
+              const fs::path& trace) const {
+    Options options{.args = {"-d", "-s", spec}, .cwd = cwd};
+    if (refused_) {
+      options.wrapper = {"/usr/bin/strace", "-f",  "-qq", "-o", trace.string(),
+                         "-e", "trace=clone,clone3",
+                         "-e", "inject=clone3:error=ENOSYS",
+                         "-e", "inject=clone:error=EPERM"};
+    }
+    return options;
+  }
+
+  // When threads were refused, the run did ask for them.
+  void ExpectRefused(const fs::path& trace) const {
+    if (refused_) {
+      EXPECT_NE(Content(trace).find("(INJECTED)"), std::string::npos)
+          << Content(trace);
+    }
+  }
+
+  bool refused_ = false;
+};
+
+TEST_P(Bulk, ErasesEveryMatchAndNothingElse) {
+  TempDir dir;
+  const fs::path big = dir.path() / "big";
+  MakeFiles(big);
+  Put(big / "keep.txt", "keep");
+  Put(big / ".hidden.dat", "hidden");
+  fs::create_directory(big / "sub.dat");
+  Session run(Run(dir.path(), "big/*.dat", dir.path() / "trace"));
+  EXPECT_EQ(run.Wait(60s), 0);
+  EXPECT_EQ(run.Screen(), "");
+  EXPECT_EQ(Snapshot(big), (Tree{{".hidden.dat", "file:hidden"},
+                                 {"keep.txt", "file:keep"},
+                                 {"sub.dat", "dir"}}));
+  ExpectRefused(dir.path() / "trace");
+}
+
+// A read-only file deep in the directory: "Cannot find" it, status 6, every
+// file before it gone and every file from it on still there.
+TEST_P(Bulk, RefusalLeavesEveryLaterFile) {
+  TempDir dir;
+  const fs::path big = dir.path() / "big";
+  const std::vector<std::string> names = MakeFiles(big);
+  ASSERT_EQ(names.size(), kFiles);
+  ASSERT_EQ(chmod((big / names[kAt]).c_str(), 0444), 0);
+  Session run(Run(dir.path(), "big/*.dat", dir.path() / "trace"));
+  EXPECT_EQ(run.Wait(60s), 6);
+  EXPECT_EQ(Lines(run.Screen()),
+            std::vector<std::string>{"Cannot find " + names[kAt]});
+  EXPECT_EQ(DirectoryOrder(big), From(names, kAt));
+  ExpectRefused(dir.path() / "trace");
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, Bulk, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Refused" : "Started";
+                         });
+
+// A file deep in the directory that something is mounted on, which no
+// check refuses but whose erase fails: foreseen, so the files of its batch
+// are erased one by one and in order. The files before it are gone, the
+// failure is the run-time error, and every file after it is still there.
+TEST(BulkMountPoint, FailedEraseLeavesEveryLaterFile) {
+  if (access("/usr/bin/unshare", X_OK) != 0) {
+    GTEST_SKIP() << "no /usr/bin/unshare to make a private mount namespace";
+  }
+  TempDir dir;
+  const fs::path big = dir.path() / "big";
+  const std::vector<std::string> names = MakeFiles(big);
+  ASSERT_EQ(names.size(), kFiles);
+  const std::string script =
+      "mount --bind \"$1\" \"$1\" || exit 97\n"
+      "echo staged\n"
+      "shift && exec \"$@\"\n";
+  Session run({.args = {"-d", "-s", "big/*.dat"},
+               .cwd = dir.path(),
+               .env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"},
+               .wrapper = {"/usr/bin/unshare", "-m", "sh", "-c", script, "sh",
+                           (big / names[kAt]).string()}});
+  const int status = run.Wait(60s);
+  std::vector<std::string> lines = Lines(run.Screen());
+  if (lines.empty() || lines.front() != "staged") {
+    GTEST_SKIP() << "can't bind-mount a file in a private mount namespace "
+                    "(needs root): status "
+                 << status << ", " << testing::PrintToString(run.Screen());
+  }
+  lines.erase(lines.begin());
+  ASSERT_EQ(lines.size(), 1u) << run.Screen();
+  EXPECT_TRUE(lines[0].starts_with("Runtime error ") &&
+              lines[0].ends_with(" at 0001:0002."))
+      << lines[0];
+  EXPECT_NE(status, 0);
+  // Outside the run's namespace the mount is gone and the file is there.
+  EXPECT_EQ(DirectoryOrder(big), From(names, kAt));
+}
+
+}  // namespace
+}  // namespace e2e::hardening
