@@ -400,11 +400,13 @@ int main(int argc, char** argv) {
 
   cpu_set_t usable;
   CPU_ZERO(&usable);
-  const int cores =
-      sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 0;
-  std::printf("Cores usable: %d (zapFiles uses at most 4 threads, and no more "
-              "than the cores)\n\n",
-              cores);
+  const int cores = sched_getaffinity(0, sizeof usable, &usable) == 0
+                        ? CPU_COUNT(&usable)
+                        : 0;
+  std::printf(
+      "Cores usable: %d (zapFiles uses at most 4 threads, and no more "
+      "than the cores)\n\n",
+      cores);
   std::printf(
       "Time: medians of fresh runs in rotating order; wall seconds, then the\n"
       "ratios, the spread of zapFiles' and the floor's runs (max/min - 1),\n"
@@ -547,13 +549,13 @@ int main(int argc, char** argv) {
     if (c.tool == &kTools[0]) {
       // Which path ran: threads started (clone3 or clone calls that did not
       // fail) mean the batched one.
-      const long threads = StraceCalls(table, "clone3") +
-                           StraceCalls(table, "clone") -
-                           StraceErrors(table, "clone3") -
-                           StraceErrors(table, "clone");
-      std::printf("%-26s path: %s (%ld threads started)\n", "",
-                  threads > 0 ? "batched, on threads" : "one thread, file by file",
-                  threads);
+      const long threads =
+          StraceCalls(table, "clone3") + StraceCalls(table, "clone") -
+          StraceErrors(table, "clone3") - StraceErrors(table, "clone");
+      std::printf(
+          "%-26s path: %s (%ld threads started)\n", "",
+          threads > 0 ? "batched, on threads" : "one thread, file by file",
+          threads);
       zap_tables.push_back(c.label + ":\n" + table);
       if (per_file > 5) met = false;
     }

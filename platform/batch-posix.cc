@@ -30,8 +30,8 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -98,15 +98,19 @@ void RunShared(std::size_t count, const Job& job) {
   std::vector<std::thread> threads;
   if (helpers > 0) {
     threads.reserve(helpers);
-    // The helpers take no signal: the handlers run on the main thread.
+    // The helpers take no signal but their own crashes: the handlers run
+    // on the main thread.
     sigset_t all;
     sigset_t old;
     sigfillset(&all);
+    for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+      sigdelset(&all, crash);
+    }
     pthread_sigmask(SIG_SETMASK, &all, &old);
     for (unsigned h = 0; h < helpers; ++h) {
       try {
         threads.emplace_back(work);
-      } catch (const std::system_error&) {
+      } catch (const std::exception&) {
         g_threads_refused = true;
         break;
       }
@@ -168,7 +172,7 @@ struct SearchBatch {
     }
     File& file = files[next - 1];
     return file.resume == found.resume && found.NAME == Name(file) ? &file
-                                                                    : nullptr;
+                                                                   : nullptr;
   }
 };
 
@@ -212,8 +216,8 @@ int FillBatch(SEARCHREC& rec, SearchBatch& batch) {
 
   const int dirfd = DirectoryFd(stream);
   std::uint64_t device = 0;
-  const bool expected = batch.files.size() >= kSharedFiles &&
-                        ErasesExpectedToWork(dirfd, device);
+  const bool expected =
+      batch.files.size() >= kSharedFiles && ErasesExpectedToWork(dirfd, device);
   batch.writes = ConsoleWrites();
   RunShared(batch.files.size(), [&](std::size_t i) {
     SearchBatch::File& file = batch.files[i];
@@ -290,8 +294,7 @@ bool CheckedAhead(const SEARCHREC& found, int& result, FileHandle& target) {
 bool ErasedAhead(const SEARCHREC& found, const FileHandle& target,
                  int& result) {
   SearchBatch* batch = found.batch.get();
-  SearchBatch::File* file =
-      batch != nullptr ? batch->Current(found) : nullptr;
+  SearchBatch::File* file = batch != nullptr ? batch->Current(found) : nullptr;
   // Something written since the check: the name is looked at again.
   if (file == nullptr || file->check != 0 || target.writes != batch->writes ||
       target.writes != ConsoleWrites()) {

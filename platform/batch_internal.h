@@ -29,7 +29,6 @@ bool CheckedAhead(const SEARCHREC& found, int& result, FileHandle& target);
 
 // The erase of `found` as its batch makes it: true with `result` set; false
 // when it is to be erased as any other file.
-bool ErasedAhead(const SEARCHREC& found, const FileHandle& target,
-                 int& result);
+bool ErasedAhead(const SEARCHREC& found, const FileHandle& target, int& result);
 
 #endif

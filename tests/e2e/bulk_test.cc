@@ -68,10 +68,17 @@ class Bulk : public testing::TestWithParam<bool> {
               const fs::path& trace) const {
     Options options{.args = {"-d", "-s", spec}, .cwd = cwd};
     if (refused_) {
-      options.wrapper = {"/usr/bin/strace", "-f",  "-qq", "-o", trace.string(),
-                         "-e", "trace=clone,clone3",
-                         "-e", "inject=clone3:error=ENOSYS",
-                         "-e", "inject=clone:error=EPERM"};
+      options.wrapper = {"/usr/bin/strace",
+                         "-f",
+                         "-qq",
+                         "-o",
+                         trace.string(),
+                         "-e",
+                         "trace=clone,clone3",
+                         "-e",
+                         "inject=clone3:error=ENOSYS",
+                         "-e",
+                         "inject=clone:error=EPERM"};
     }
     return options;
   }

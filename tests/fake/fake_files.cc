@@ -83,9 +83,7 @@ bool Exists(const std::string& dir, const std::string& name) {
 
 const std::vector<std::string>& Erased() { return State().erased; }
 
-const std::vector<std::string>& DeliveredBatched() {
-  return State().batched;
-}
+const std::vector<std::string>& DeliveredBatched() { return State().batched; }
 
 void OnFound(std::function<void(const std::string& name)> found) {
   State().found = std::move(found);

@@ -246,8 +246,9 @@ TEST(Pass, BatchedOnlyWhileNothingIsShownOrAsked) {
   for (const auto& [args, keys, batched] :
        std::vector<std::tuple<std::vector<std::string_view>, std::string,
                               std::vector<std::string>>>{
-           {{"-d", "-s", "*.dat", "sub/*"}, "", {kAll[0], kAll[1], kAll[2],
-                                                 "sub/d.txt"}},
+           {{"-d", "-s", "*.dat", "sub/*"},
+            "",
+            {kAll[0], kAll[1], kAll[2], "sub/d.txt"}},
            {{"-d", "*.dat"}, "", none},
            {{"-s", "*.dat"}, "yyy", none},
            {{"-s", "*.dat", "sub/*"}, "nc", {kAll[2], "sub/d.txt"}},
