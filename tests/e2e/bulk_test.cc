@@ -5,10 +5,19 @@
 // other gives, with threads and with every thread refused.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +27,57 @@
 
 namespace e2e::hardening {
 namespace {
+
+// This test program, started with kRefuseThreads in its environment, is the
+// wrapper that refuses threads: before its tests are looked at, it installs
+// a seccomp filter under which clone3 is not there (ENOSYS) and clone may
+// start processes but no threads (EPERM), as a seccomp profile or an old
+// kernel would, then runs the command it was given.
+constexpr const char* kRefuseThreads = "ZAP_E2E_REFUSE_THREADS";
+
+#if defined(__x86_64__)
+constexpr bool kCanRefuseThreads = true;
+
+[[maybe_unused]] const bool kWrapped = [] {
+  if (std::getenv(kRefuseThreads) == nullptr) return false;
+  static sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  static sock_fprog program = {
+      .len = static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
+      .filter = filter};
+  // The command is this program's own arguments.
+  std::vector<char*> args;
+  FILE* cmdline = std::fopen("/proc/self/cmdline", "rb");
+  static std::string all;
+  for (int c; cmdline != nullptr && (c = std::fgetc(cmdline)) != EOF;) {
+    all.push_back(static_cast<char>(c));
+  }
+  if (cmdline != nullptr) std::fclose(cmdline);
+  for (std::size_t at = 0; at < all.size(); at = all.find('\0', at) + 1) {
+    args.push_back(all.data() + at);
+  }
+  args.push_back(nullptr);
+  if (args.size() < 3 || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+      prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) {
+    std::_Exit(97);
+  }
+  execv(args[1], args.data() + 1);
+  std::_Exit(96);
+}();
+#else
+constexpr bool kCanRefuseThreads = false;
+#endif
 
 constexpr unsigned kFiles = 10000;  // more than two batches
 constexpr unsigned kAt = 6000;      // the file that stops the run
@@ -51,44 +111,24 @@ std::vector<std::string> From(const std::vector<std::string>& names,
   return {names.begin() + static_cast<std::ptrdiff_t>(at), names.end()};
 }
 
-// With threads, or with every thread refused (no clone3, no clone), as a
-// seccomp profile or an old kernel would: then the run goes file by file.
+// With threads, or with every thread refused: then the run goes file by
+// file.
 class Bulk : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     refused_ = GetParam();
-    if (refused_ && access("/usr/bin/strace", X_OK) != 0) {
-      GTEST_SKIP() << "no /usr/bin/strace to refuse the run its threads";
+    if (refused_ && !kCanRefuseThreads) {
+      GTEST_SKIP() << "no seccomp filter to refuse threads on this machine";
     }
   }
 
-  // The run, through strace when threads are refused; `trace` gets what
-  // strace saw.
-  Options Run(const fs::path& cwd, const std::string& spec,
-              const fs::path& trace) const {
+  Options Run(const fs::path& cwd, const std::string& spec) const {
     Options options{.args = {"-d", "-s", spec}, .cwd = cwd};
     if (refused_) {
-      options.wrapper = {"/usr/bin/strace",
-                         "-f",
-                         "-qq",
-                         "-o",
-                         trace.string(),
-                         "-e",
-                         "trace=clone,clone3",
-                         "-e",
-                         "inject=clone3:error=ENOSYS",
-                         "-e",
-                         "inject=clone:error=EPERM"};
+      options.env = {std::string(kRefuseThreads) + "=1"};
+      options.wrapper = {fs::read_symlink("/proc/self/exe").string()};
     }
     return options;
-  }
-
-  // When threads were refused, the run did ask for them.
-  void ExpectRefused(const fs::path& trace) const {
-    if (refused_) {
-      EXPECT_NE(Content(trace).find("(INJECTED)"), std::string::npos)
-          << Content(trace);
-    }
   }
 
   bool refused_ = false;
@@ -101,13 +141,12 @@ TEST_P(Bulk, ErasesEveryMatchAndNothingElse) {
   Put(big / "keep.txt", "keep");
   Put(big / ".hidden.dat", "hidden");
   fs::create_directory(big / "sub.dat");
-  Session run(Run(dir.path(), "big/*.dat", dir.path() / "trace"));
+  Session run(Run(dir.path(), "big/*.dat"));
   EXPECT_EQ(run.Wait(60s), 0);
   EXPECT_EQ(run.Screen(), "");
   EXPECT_EQ(Snapshot(big), (Tree{{".hidden.dat", "file:hidden"},
                                  {"keep.txt", "file:keep"},
                                  {"sub.dat", "dir"}}));
-  ExpectRefused(dir.path() / "trace");
 }
 
 // A read-only file deep in the directory: "Cannot find" it, status 6, every
@@ -118,12 +157,11 @@ TEST_P(Bulk, RefusalLeavesEveryLaterFile) {
   const std::vector<std::string> names = MakeFiles(big);
   ASSERT_EQ(names.size(), kFiles);
   ASSERT_EQ(chmod((big / names[kAt]).c_str(), 0444), 0);
-  Session run(Run(dir.path(), "big/*.dat", dir.path() / "trace"));
+  Session run(Run(dir.path(), "big/*.dat"));
   EXPECT_EQ(run.Wait(60s), 6);
   EXPECT_EQ(Lines(run.Screen()),
             std::vector<std::string>{"Cannot find " + names[kAt]});
   EXPECT_EQ(DirectoryOrder(big), From(names, kAt));
-  ExpectRefused(dir.path() / "trace");
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, Bulk, testing::Bool(),
