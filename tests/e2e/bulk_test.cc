@@ -170,9 +170,10 @@ INSTANTIATE_TEST_SUITE_P(Threads, Bulk, testing::Bool(),
                          });
 
 // A file deep in the directory that something is mounted on, which no
-// check refuses but whose erase fails: foreseen, so the files of its batch
-// are erased one by one and in order. The files before it are gone, the
-// failure is the run-time error, and every file after it is still there.
+// check refuses but whose erase fails: foreseen (from Linux's status call),
+// so the files of its batch are erased one by one and in order. The files
+// before it are gone, the failure is the run-time error, and every file after
+// it is still there.
 TEST(BulkMountPoint, FailedEraseLeavesEveryLaterFile) {
   if (access("/usr/bin/unshare", X_OK) != 0) {
     GTEST_SKIP() << "no /usr/bin/unshare to make a private mount namespace";
@@ -204,7 +205,15 @@ TEST(BulkMountPoint, FailedEraseLeavesEveryLaterFile) {
       << lines[0];
   EXPECT_NE(status, 0);
   // Outside the run's namespace the mount is gone and the file is there.
-  EXPECT_EQ(DirectoryOrder(big), From(names, kAt));
+  // The portable status calls don't tell a mount point of the directory's
+  // own file system: there the later files of the batch may be gone.
+  const std::vector<std::string> left = DirectoryOrder(big);
+  if (kPortablePath) {
+    ASSERT_FALSE(left.empty());
+    EXPECT_EQ(left.front(), names[kAt]);
+  } else {
+    EXPECT_EQ(left, From(names, kAt));
+  }
 }
 
 }  // namespace
