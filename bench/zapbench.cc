@@ -10,6 +10,7 @@
 // directory another has emptied (ext4 never shrinks one) or the writeback of
 // its creation.
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -295,6 +296,27 @@ std::optional<long> StraceTotal(const std::string& path, std::string* table) {
   return total;
 }
 
+// The calls, or the errors, of one system call in a table StraceTotal kept.
+long StraceColumn(const std::string& table, const std::string& name,
+                  bool errors) {
+  std::istringstream lines(table);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> f;
+    for (std::string w; fields >> w;) f.push_back(w);
+    if (f.size() < 5 || f.back() != name) continue;
+    if (!errors) return std::stol(f[3]);
+    return f.size() >= 6 ? std::stol(f[4]) : 0;
+  }
+  return 0;
+}
+long StraceCalls(const std::string& table, const std::string& name) {
+  return StraceColumn(table, name, false);
+}
+long StraceErrors(const std::string& table, const std::string& name) {
+  return StraceColumn(table, name, true);
+}
+
 void Usage() {
   std::fputs(
       "usage: zapbench --zap PATH --floor PATH --peakrss PATH [--find PATH]\n"
@@ -376,6 +398,15 @@ int main(int argc, char** argv) {
   }
   bool met = true;
 
+  cpu_set_t usable;
+  CPU_ZERO(&usable);
+  const int cores = sched_getaffinity(0, sizeof usable, &usable) == 0
+                        ? CPU_COUNT(&usable)
+                        : 0;
+  std::printf(
+      "Cores usable: %d (zapFiles uses at most 4 threads, and no more "
+      "than the cores)\n\n",
+      cores);
   std::printf(
       "Time: medians of fresh runs in rotating order; wall seconds, then the\n"
       "ratios, the spread of zapFiles' and the floor's runs (max/min - 1),\n"
@@ -429,7 +460,7 @@ int main(int argc, char** argv) {
           spread("zapFiles"), spread("floor"),
           Median(cpu["zapFiles"]) / Median(cpu["floor"]));
       std::fflush(stdout);
-      if (zap / flr > 1.10) met = false;
+      if (zap / fnd > (size >= 1000000 ? 0.90 : 1.00)) met = false;
     }
   }
 
@@ -477,11 +508,27 @@ int main(int argc, char** argv) {
               o.strace_size, FsName(o.bases.front()).c_str());
   const std::string out =
       o.bases.front() + "/zapbench.strace." + std::to_string(getpid()) + ".txt";
-  std::string zap_table;
-  for (std::size_t k = 0; k < kTools.size(); ++k) {
+  // The counted run of each tool, then zapFiles once more with every thread
+  // refused (clone3 not there, clone not allowed: what a seccomp profile or
+  // an old kernel does), which must give the same result on one thread.
+  struct Counted {
+    std::string label;
+    const Tool* tool;
+    std::vector<std::string> inject;
+  };
+  const std::vector<Counted> counted = {
+      {"zapFiles", &kTools[0], {}},
+      {"floor", &kTools[1], {}},
+      {"find", &kTools[2], {}},
+      {"zapFiles, threads refused",
+       &kTools[0],
+       {"-e", "inject=clone3:error=ENOSYS", "-e", "inject=clone:error=EPERM"}}};
+  std::vector<std::string> zap_tables;
+  for (const Counted& c : counted) {
     const std::string dir = MakeDirs(o.bases.front(), o.strace_size, 1).front();
     std::vector<std::string> args = {o.strace, "-c", "-f", "-o", out};
-    for (const auto& a : kTools[k].args(o, dir)) args.push_back(a);
+    for (const auto& a : c.inject) args.push_back(a);
+    for (const auto& a : c.tool->args(o, dir)) args.push_back(a);
     const RunResult r = Run(args);
     CheckStop();
     const long left = RemoveDir(dir);
@@ -489,23 +536,37 @@ int main(int argc, char** argv) {
     const auto total = StraceTotal(out, &table);
     unlink(out.c_str());
     if (r.status != 0 || left != 0 || !total) {
-      std::fprintf(stderr, "zapbench: strace of %s failed (status %d)\n",
-                   kTools[k].name.c_str(), r.status);
+      std::fprintf(stderr,
+                   "zapbench: strace of %s failed (status %d, %ld files "
+                   "left)\n",
+                   c.label.c_str(), r.status, left);
       Die("strace");
     }
     const double per_file =
         static_cast<double>(*total) / static_cast<double>(o.strace_size);
-    std::printf("%-9s %9ld calls  %.3f per file\n", kTools[k].name.c_str(),
-                *total, per_file);
-    if (k == 0) {
-      zap_table = table;
+    std::printf("%-26s %9ld calls  %.3f per file\n", c.label.c_str(), *total,
+                per_file);
+    if (c.tool == &kTools[0]) {
+      // Which path ran: threads started (clone3 or clone calls that did not
+      // fail) mean the batched one.
+      const long threads =
+          StraceCalls(table, "clone3") + StraceCalls(table, "clone") -
+          StraceErrors(table, "clone3") - StraceErrors(table, "clone");
+      std::printf(
+          "%-26s path: %s (%ld threads started)\n", "",
+          threads > 0 ? "batched, on threads" : "one thread, file by file",
+          threads);
+      zap_tables.push_back(c.label + ":\n" + table);
       if (per_file > 5) met = false;
     }
   }
-  std::printf("zapFiles' calls:\n%s", zap_table.c_str());
+  for (const std::string& table : zap_tables) {
+    std::printf("%s", table.c_str());
+  }
 
   std::printf(
-      "\nTargets (time <= 1.10 x floor, memory growth <= 1 MiB, "
+      "\nTargets (time <= 0.90 x find at 1,000,000 files and more, <= 1.00 "
+      "x find below; memory growth <= 1 MiB, "
       "<= 5 calls per file): %s\n",
       met ? "met" : "NOT met");
   return met ? 0 : 1;

@@ -117,6 +117,7 @@ int NameStatusOf(int dirfd, const char* name, NameStatus& status) {
   status.write_bits = (st.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
   status.immutable = HasAttribute(st, STATX_ATTR_IMMUTABLE);
   status.append_only = HasAttribute(st, STATX_ATTR_APPEND);
+  status.mount_root = HasAttribute(st, STATX_ATTR_MOUNT_ROOT);
   status.device = makedev(st.stx_dev_major, st.stx_dev_minor);
   status.inode = st.stx_ino;
   status.birth = (st.stx_mask & STATX_BTIME) != 0

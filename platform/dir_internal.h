@@ -39,6 +39,9 @@ struct NameStatus {
   // system's status call does not tell them.
   bool immutable = false;
   bool append_only = false;
+  // The name is where something else is mounted (an erase fails); false
+  // where the system's status call does not tell.
+  bool mount_root = false;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t birth = -1;  // creation, ns since the epoch; -1: not kept

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/batch_internal.h"
 #include "platform/console_internal.h"
 #include "platform/dir_internal.h"
 #include "platform/errors.h"
@@ -41,28 +42,22 @@ int AccessFor(int dirfd, const char* name) {
 
 }  // namespace
 
-int OpenCheck(const SEARCHREC& found, FileHandle& target) {
+int CheckName(int dirfd, const char* name, const FileHandle* expected,
+              FileHandle& target, NameStatus& status) {
   target = FileHandle{};
-  if (found.FILL == nullptr) {
-    return doserror::kNotFound;
-  }
+  const bool identified = expected != nullptr;
   // A write open would say what we need, but on overlayfs it first copies
   // the whole file up into the upper layer, it breaks other processes'
   // leases and file watchers see a write. The status of the name and an
   // access check for the effective user say the same without touching it.
-  const int dirfd = DirectoryFd(*found.FILL);
-  NameStatus status;
-  if (const int error = NameStatusOf(dirfd, found.NAME.c_str(), status);
-      error != 0) {
-    return error == ENOENT && !found.identified ? kVanished
-                                                : ErrorNumber(error);
+  if (const int error = NameStatusOf(dirfd, name, status); error != 0) {
+    return error == ENOENT && !identified ? kVanished : ErrorNumber(error);
   }
   if (!status.regular) {
-    return found.identified ? doserror::kNotFound : kVanished;
+    return identified ? doserror::kNotFound : kVanished;
   }
   const FileHandle checked = IdentityOf(status);
-  if (found.identified &&
-      !SameFile(checked, {found.device, found.inode, found.birth})) {
+  if (identified && !SameFile(checked, *expected)) {
     // Another file took the name since it was found.
     return doserror::kNotFound;
   }
@@ -74,12 +69,25 @@ int OpenCheck(const SEARCHREC& found, FileHandle& target) {
   // Permissions for the effective user, and a read-only file system or
   // mount. A running program's text may be deleted, as on every Unix, so
   // what a write open would add there (ETXTBSY) is no refusal.
-  if (const int error = AccessFor(dirfd, found.NAME.c_str()); error != 0) {
-    return error == ENOENT && !found.identified ? kVanished
-                                                : ErrorNumber(error);
+  if (const int error = AccessFor(dirfd, name); error != 0) {
+    return error == ENOENT && !identified ? kVanished : ErrorNumber(error);
   }
   target = checked;
   return 0;
+}
+
+int OpenCheck(const SEARCHREC& found, FileHandle& target) {
+  target = FileHandle{};
+  if (found.FILL == nullptr) {
+    return doserror::kNotFound;
+  }
+  if (int result = 0; found.batched && CheckedAhead(found, result, target)) {
+    return result;
+  }
+  const FileHandle expected{found.device, found.inode, found.birth};
+  NameStatus status;
+  return CheckName(DirectoryFd(*found.FILL), found.NAME.c_str(),
+                   found.identified ? &expected : nullptr, target, status);
 }
 
 int CloseFile(FileHandle& /*target*/) { return 0; }
@@ -87,6 +95,9 @@ int CloseFile(FileHandle& /*target*/) { return 0; }
 int EraseFile(const SEARCHREC& found, const FileHandle& target) {
   if (found.FILL == nullptr) {
     return doserror::kNotFound;
+  }
+  if (int result = 0; found.batched && ErasedAhead(found, target, result)) {
+    return result;
   }
   // Nothing was shown of a file its search delivered unlooked at: gone
   // before its erase, by another process's hand, it is gone as asked, as

@@ -47,6 +47,15 @@ int CloseFile(FileHandle& target);
 // as "not found". A file its search delivered without looking at it that is
 // gone by then was erased by someone else: that is no failure. Returns 0,
 // or an error number.
+//
+// For a batched search (SEARCHREC::batched) whose files were all checked
+// ahead and all passed, and where no erase is expected to fail (the
+// directory may be written by the user, is neither immutable nor
+// append-only nor sticky and someone else's, and no file is a mount point),
+// the first erase of the batch erases every file of it at once, on several
+// threads, and each erase returns its own file's result. An erase that fails
+// all the same leaves the files of its batch after it perhaps erased too;
+// everything before it is erased, as in one erase after the other.
 int EraseFile(const SEARCHREC& found, const FileHandle& target);
 
 #endif

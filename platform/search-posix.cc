@@ -3,6 +3,7 @@
 #include <ctime>
 #include <string>
 
+#include "platform/batch_internal.h"
 #include "platform/console.h"
 #include "platform/dir_internal.h"
 #include "platform/errors.h"
@@ -16,10 +17,11 @@ bool Hidden(const char* name) { return name[0] == '.'; }
 }  // namespace
 
 int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
-              bool details) {
+              bool details, bool batched) {
   rec = SEARCHREC{};
   rec.ATTR = attr;
   rec.details = details;
+  rec.batched = batched;
   const SpecParts parts = SplitSpec(spec);
   if (parts.pattern.empty()) {
     return doserror::kNotFound;
@@ -43,6 +45,11 @@ int FINDNEXT(SEARCHREC& rec) {
   DirStream* stream = rec.FILL.get();
   if (stream == nullptr) {
     return doserror::kNotFound;
+  }
+  if (rec.batched && !rec.details) {
+    if (const int got = NextBatched(rec); got != kUnbatched) {
+      return got;
+    }
   }
   const bool utf8 = ConsoleUtf8();
   for (;;) {

@@ -293,10 +293,13 @@ std::wstring WideName(std::string_view narrow) {
 }
 
 int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
-              bool details) {
+              bool details, bool batched) {
   rec = SEARCHREC{};
   rec.ATTR = attr;
   rec.details = details;
+  // Files are checked and erased one at a time here, through the handle
+  // the check holds: the promise of a batched search changes nothing.
+  rec.batched = batched;
   // Parameters come in the program's code page.
   if (spec.find('\0') != std::string_view::npos) {
     return doserror::kPathNotFound;

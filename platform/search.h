@@ -15,6 +15,10 @@ inline constexpr std::uint8_t ARCHIVE = 0x20;
 // The open directory of one search and its read buffer. Opaque.
 struct DirStream;
 
+// The files a batched search read, checked and perhaps erased ahead of the
+// caller. Opaque.
+struct SearchBatch;
+
 // One directory search and the file it last delivered. All of the search's
 // state is in the record: a copy goes on by itself, and advancing a copy
 // never moves the original (the copies share the open directory, which each
@@ -38,6 +42,14 @@ struct SEARCHREC {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t birth = -1;  // nanoseconds since the epoch; -1 when not kept
+  // The caller's promise for every file delivered while it is set: nothing
+  // is written or asked between files, and each file is checked and erased
+  // in turn (OpenCheck, CloseFile, EraseFile) until one of them fails or
+  // the program ends. Without details only: the search may then read and
+  // check the files ahead, on several threads, and erase a batch of files
+  // that all passed their checks at once (see EraseFile).
+  bool batched = false;
+  std::shared_ptr<SearchBatch> batch;  // what was read ahead
 };
 
 // Starts a search for `spec`: its directory part literally ("." when it has
@@ -46,11 +58,11 @@ struct SEARCHREC {
 // for a name the directory lists as a regular file or of unknown type:
 // SIZE and TIME stay 0 and the identity unknown, which spares a status call
 // per file, and whether the name still leads to a regular file is left to
-// the check before the erase. Returns 0 when a file was delivered into
-// `rec`, else a non-zero error number (no match, or a directory that can't
-// be searched).
+// the check before the erase. `batched` sets the record's promise of that
+// name. Returns 0 when a file was delivered into `rec`, else a non-zero
+// error number (no match, or a directory that can't be searched).
 int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
-              bool details);
+              bool details, bool batched = false);
 
 // The next match of the search in `rec`, as FINDFIRST.
 int FINDNEXT(SEARCHREC& rec);

@@ -14,8 +14,11 @@ void DELETETHEFILES() {
   SEARCHREC FOUND;
   FileHandle TARGET;
   for (unsigned PARMINDEX = 1; PARMINDEX <= PARMCOUNT; ++PARMINDEX) {
-    // Size and time are looked up only while files are shown.
-    int DOSERROR = FINDFIRST(FILEPARMS[PARMINDEX], ARCHIVE, FOUND, CONFIRM);
+    // Size and time are looked up only while files are shown; while nothing
+    // is written or asked between files, the search may check and erase
+    // ahead of the pass.
+    int DOSERROR = FINDFIRST(FILEPARMS[PARMINDEX], ARCHIVE, FOUND, CONFIRM,
+                             !CONFIRM && SILENT);
     while (DOSERROR == 0) {
       if (CONFIRM) {
         ConfirmFile(FOUND, PARMINDEX, DELETEIT, QUITNOW);
@@ -47,6 +50,7 @@ void DELETETHEFILES() {
         }
       }
       FOUND.details = CONFIRM;
+      FOUND.batched = !CONFIRM && SILENT;
       DOSERROR = FINDNEXT(FOUND);
     }
   }

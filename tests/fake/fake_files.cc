@@ -33,6 +33,7 @@ struct Tree {
   // a search's place (an index) stays valid, as a directory's cookie does.
   std::map<std::string, std::vector<Entry>> dirs;
   std::vector<std::string> erased;
+  std::vector<std::string> batched;
   std::function<void(const std::string&)> found;
   std::function<void(const std::string&)> checked;
   std::uint64_t next_id = 1;
@@ -83,6 +84,8 @@ bool Exists(const std::string& dir, const std::string& name) {
 
 const std::vector<std::string>& Erased() { return State().erased; }
 
+const std::vector<std::string>& DeliveredBatched() { return State().batched; }
+
 void OnFound(std::function<void(const std::string& name)> found) {
   State().found = std::move(found);
 }
@@ -94,10 +97,11 @@ void OnChecked(std::function<void(const std::string& name)> checked) {
 }  // namespace fake
 
 int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
-              bool details) {
+              bool details, bool batched) {
   rec = SEARCHREC{};
   rec.ATTR = attr;
   rec.details = details;
+  rec.batched = batched;
   const SpecParts parts = SplitSpec(spec);
   if (parts.pattern.empty()) return doserror::kNotFound;
   const std::string dir(parts.directory);
@@ -124,6 +128,9 @@ int FINDNEXT(SEARCHREC& rec) {
     rec.device = 1;
     rec.inode = rec.details ? entry.id : 0;
     rec.birth = -1;
+    if (rec.batched) {
+      fake::State().batched.push_back(rec.FILL->dir + "/" + rec.NAME);
+    }
     if (fake::State().found) fake::State().found(rec.NAME);
     return 0;
   }

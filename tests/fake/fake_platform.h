@@ -44,6 +44,9 @@ void Replace(const std::string& dir, const std::string& name);
 bool Exists(const std::string& dir, const std::string& name);
 // The files erased, as "dir/name", in the order they went.
 const std::vector<std::string>& Erased();
+// The files a search delivered to a record the pass marked batched (it
+// promised to write and ask nothing between files), as "dir/name".
+const std::vector<std::string>& DeliveredBatched();
 
 // A step of the console's script: a key that READKEY gives, or something
 // done just before the next key is read.

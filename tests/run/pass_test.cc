@@ -6,6 +6,8 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "fake/fake_platform.h"
@@ -260,6 +262,31 @@ TEST(Pass, KeysReadOnlyWhileAsking) {
     fake::Script(Keys(keys));
     EXPECT_EQ(fake::Run(args).status, 0);
     EXPECT_EQ(fake::KeysRead(), read) << keys;
+  }
+}
+
+// The search may check and erase ahead only while nothing is written or
+// asked between files: in silent dangerous mode, and silent after "c".
+TEST(Pass, BatchedOnlyWhileNothingIsShownOrAsked) {
+  const std::vector<std::string> none;
+  for (const auto& [args, keys, batched] :
+       std::vector<std::tuple<std::vector<std::string_view>, std::string,
+                              std::vector<std::string>>>{
+           {{"-d", "-s", "*.dat", "sub/*"},
+            "",
+            {kAll[0], kAll[1], kAll[2], "sub/d.txt"}},
+           {{"-d", "*.dat"}, "", none},
+           {{"-s", "*.dat"}, "yyy", none},
+           {{"-s", "*.dat", "sub/*"}, "nc", {kAll[2], "sub/d.txt"}},
+           {{"*.dat", "sub/*"}, "nc", none}}) {
+    fake::Reset();
+    for (const char* name : {"a.dat", "b.dat", "c.dat"}) {
+      fake::Add(".", {.name = name});
+    }
+    fake::Add("sub", {.name = "d.txt"});
+    fake::Script(Keys(keys));
+    EXPECT_EQ(fake::Run(args).status, 0);
+    EXPECT_EQ(fake::DeliveredBatched(), batched) << keys;
   }
 }
 
