@@ -32,12 +32,10 @@ int g_out = STDOUT_FILENO;
 int g_in = STDIN_FILENO;
 int g_terminal = -1;  // the controlling terminal, when there is one
 
-std::string g_text;       // written, not yet on the screen
 KeyDecoder g_decoder;     // bytes read, not yet keys
 int g_pending_code = -1;  // the code after a 0 given out
 bool g_break_check = true;
-bool g_mark_pastes = true;   // false for a terminal that knows no such modes
-std::uint64_t g_writes = 0;  // times text went to the screen
+bool g_mark_pastes = true;  // false for a terminal that knows no such modes
 
 // Set when the program is continued after a stop; cleared as a key read
 // begins, so that a continue while it waits is reported.
@@ -372,28 +370,14 @@ void StartConsole() {
   // A terminal that says it knows no modes is sent no switches.
   const char* term = std::getenv("TERM");
   g_mark_pastes = term == nullptr || std::strcmp(term, "dumb") != 0;
-  g_text.reserve(4096);
   TakeOverSignals();
 }
 
 void CHECKBREAK(bool on) { g_break_check = on; }
 
-void WriteText(std::string_view text) { g_text.append(text); }
-
-void WriteLine(std::string_view text) {
-  g_text.append(text);
-  g_text.append("\r\n");
+void PutOnScreen(std::string_view text) {
+  WriteAll(g_out, text.data(), text.size());
 }
-
-void FlushConsole() {
-  if (!g_text.empty()) {
-    WriteAll(g_out, g_text.data(), g_text.size());
-    g_text.clear();
-    ++g_writes;
-  }
-}
-
-std::uint64_t ConsoleWrites() { return g_writes; }
 
 int READKEY() {
   if (g_pending_code >= 0) {

@@ -21,11 +21,9 @@ HANDLE g_in = INVALID_HANDLE_VALUE;
 bool g_console_out = false;  // g_out is a console: UTF-16 through WriteConsoleW
 bool g_console_in = false;   // g_in is a console: input records
 
-std::string g_text;            // written, not yet on the screen
 std::deque<Keystroke> g_keys;  // keys read, not yet given out
 int g_pending_code = -1;       // the code after a 0 given out
 bool g_break_check = true;
-std::uint64_t g_writes = 0;
 
 // The input mode as it was, and whether it was changed; read by the control
 // handler, which runs on a thread of its own.
@@ -111,7 +109,7 @@ void WriteBytes(HANDLE handle, const char* data, std::size_t size) {
 // UTF-8 as UTF-16, so that names and the box line show right whatever the
 // console's code page is. The text is whole lines and names made safe, so
 // nothing is split inside a character.
-void WriteUtf16(const std::string& text) {
+void WriteUtf16(std::string_view text) {
   const int length = MultiByteToWideChar(
       CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
@@ -186,31 +184,18 @@ void StartConsole() {
     if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
     g_in = GetStdHandle(STD_INPUT_HANDLE);
   }
-  g_text.reserve(4096);
   SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
 void CHECKBREAK(bool on) { g_break_check = on; }
 
-void WriteText(std::string_view text) { g_text.append(text); }
-
-void WriteLine(std::string_view text) {
-  g_text.append(text);
-  g_text.append("\r\n");
-}
-
-void FlushConsole() {
-  if (g_text.empty()) return;
+void PutOnScreen(std::string_view text) {
   if (g_console_out) {
-    WriteUtf16(g_text);
+    WriteUtf16(text);
   } else {
-    WriteBytes(g_out, g_text.data(), g_text.size());
+    WriteBytes(g_out, text.data(), text.size());
   }
-  g_text.clear();
-  ++g_writes;
 }
-
-std::uint64_t ConsoleWrites() { return g_writes; }
 
 int READKEY() {
   if (g_pending_code >= 0) {

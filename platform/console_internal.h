@@ -4,11 +4,16 @@
 #define ZAP_PLATFORM_CONSOLE_INTERNAL_H
 
 #include <cstdint>
+#include <string_view>
 
 // How many times text has gone to the screen so far. A write to a terminal
 // can wait as long as the terminal is stopped, so a service that compares
 // the count before and after a step knows whether the program may have
 // waited in between.
 std::uint64_t ConsoleWrites();
+
+// Puts `text` on the screen (or wherever the console is bound), whole. Each
+// platform's console has its own; FlushConsole calls it.
+void PutOnScreen(std::string_view text);
 
 #endif

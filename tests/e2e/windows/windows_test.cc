@@ -527,7 +527,13 @@ TEST(WindowsConsole, CtrlCOutsideAKeyReadEndsWithStatus255) {
   TempDir dir;
   for (int i = 0; i < 20000; ++i) dir.File("f" + std::to_string(i) + ".tmp");
   Session run(UnderWine(dir, {"-d", "-s", "*.tmp"}));
-  std::this_thread::sleep_for(300ms);
+  // Sent once the run is deleting: earlier, Wine itself may still be
+  // starting, and what a break does to it then is no promise of ours.
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (Names(dir.path()).size() == 20000 && run.Running() &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(2ms);
+  }
   run.Signal(SIGINT);
   const int status = run.Wait(60s);
   if (status == 0 && Names(dir.path()).empty()) {
