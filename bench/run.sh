@@ -4,7 +4,7 @@
 # bulk-deletion benchmark. Options go to zapbench, for instance
 #   bench/run.sh --reps-small 5 --reps-large 3 --fs /dev/shm,/var/tmp
 # BUILD picks the build directory (default build-bench).
-# Needs cmake, g++, make, strace and find (findutils).
+# Needs cmake, g++, make, libutf8proc-dev, strace and find (findutils).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build-bench}
