@@ -10,11 +10,11 @@
 // that a sequence the decoder has no name for is still taken whole and none
 // of its bytes is left over to be read as a key of its own.
 //
-// Framing follows ECMA-48: kEsc "[" (CSI) or kEsc "O" (SS3), then bytes
+// Framing follows ECMA-48: ESC "[" (CSI) or ESC "O" (SS3), then bytes
 // 0x20-0x3F (parameters and intermediates), then one final byte 0x40-0x7E.
 // Two framings terminals use outside it are known as well: the linux console
-// sends F1-F5 as kEsc "[" "[" and one letter, and rxvt ends shifted editing
-// and function keys with "$" (kEsc [ 3 $ is Shift+Del), which would otherwise
+// sends F1-F5 as ESC "[" "[" and one letter, and rxvt ends shifted editing
+// and function keys with "$" (ESC [ 3 $ is Shift+Del), which would otherwise
 // be an intermediate and swallow the next key typed as its final byte.
 
 namespace {
@@ -34,9 +34,9 @@ constexpr uint8_t kAltLetter[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23,
 
 enum class Sort {
   kWait,        // the bytes may still become a key
-  kKey,         // Keystroke, made of the first USED bytes
-  kPasteStart,  // the first USED bytes open a pasted text
-  kDrop,        // the first USED bytes make no key
+  kKey,         // a key, made of the first `used` bytes
+  kPasteStart,  // the first `used` bytes open a pasted text
+  kDrop,        // the first `used` bytes make no key
 };
 
 struct Step {
@@ -152,7 +152,7 @@ uint8_t SequenceCode(bool csi, std::string_view body, unsigned char final) {
   return LetterCode(final);
 }
 
-// The step for what starts with kEsc "[" or kEsc "O".
+// The step for what starts with ESC "[" or ESC "O".
 Step Sequence(std::string& buffer, bool waited) {
   const bool csi = buffer[1] == '[';
   // What an unfinished sequence stands for once no more of it will come:

@@ -41,8 +41,8 @@ class KeyDecoder {
   // the caller says that the short wait for more bytes ran out, so an Esc
   // that starts no complete sequence is taken as it stands (a lone Esc, or
   // the bytes so far as one unknown key). Every byte of a decoded key is
-  // consumed. Text between the bracketed-paste markers kEsc [ 200 ~ and
-  // kEsc [ 201 ~ is discarded and never becomes a key.
+  // consumed. Text between the bracketed-paste markers ESC [ 200 ~ and
+  // ESC [ 201 ~ is discarded and never becomes a key.
   std::optional<Keystroke> Next(bool waited);
 
   // True when bytes are held that make no key yet: the caller should wait a

@@ -8,10 +8,10 @@
 
 #include "platform/search.h"
 
-// What a key answers at the prompt; REDRAW asks again without an answer.
+// What a key answers at the prompt; kRedraw asks again without an answer.
 enum class Answer { kNone, kYes, kNo, kQuit, kAll, kList, kHelp, kRedraw };
 
-// The answer a key gives, letters in either case; NONE for every key that
+// The answer a key gives, letters in either case; kNone for every key that
 // is not an answer. `key` is a character from READKEY, never a key code.
 // Pure.
 Answer AnswerFor(int key);

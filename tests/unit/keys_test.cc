@@ -235,7 +235,7 @@ TEST(KeyDecoder, AltLettersHaveTheirScanCodesInEitherCase) {
         SCOPED_TRACE(std::string("Alt+") + letter);
         KeyDecoder decoder;
         decoder.Feed(std::string("\x1b") + letter);
-        // kEsc "O" may begin SS3, so Alt+Shift+O is known only after the wait.
+        // ESC "O" may begin SS3, so Alt+Shift+O is known only after the wait.
         EXPECT_EQ(Drain(decoder, letter == 'O'),
                   Keystrokes{Code(r.first + at)});
       }
