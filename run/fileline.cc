@@ -48,10 +48,18 @@ std::string FileLine(std::string_view name, std::size_t namecolumns,
   return line;
 }
 
+std::string ShownFileLine(const SEARCHREC& entry, bool utf8,
+                          std::size_t& columns) {
+  const ShownText shown = SafeText(entry.NAME, utf8);
+  std::string line =
+      FileLine(shown.text, shown.columns, entry.SIZE, UNPACKTIME(entry.TIME));
+  columns = line.size() - shown.text.size() + shown.columns;
+  return line;
+}
+
 void WRITEFILEDATA(const SEARCHREC& entry) {
-  const ShownText shown = SafeText(entry.NAME, ConsoleUtf8());
-  WriteText(
-      FileLine(shown.text, shown.columns, entry.SIZE, UNPACKTIME(entry.TIME)));
+  std::size_t columns = 0;
+  WriteText(ShownFileLine(entry, ConsoleUtf8(), columns));
 }
 
 std::string ShownName(std::string_view name) {

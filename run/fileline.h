@@ -20,6 +20,11 @@ std::string LEADINGZERO(int n);
 std::string FileLine(std::string_view name, std::size_t namecolumns,
                      std::int64_t size, const DATETIME& when);
 
+// The file line of `entry`, its name made safe for a console that is
+// `utf8` or not, with its display columns in `columns`.
+std::string ShownFileLine(const SEARCHREC& entry, bool utf8,
+                          std::size_t& columns);
+
 // Writes the file line of `entry` to the console, its name made safe.
 void WRITEFILEDATA(const SEARCHREC& entry);
 

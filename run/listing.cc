@@ -104,17 +104,6 @@ bool Pause(Page& page, bool utf8) {
   }
 }
 
-// The file line of `entry`, as WRITEFILEDATA writes it, and its display
-// columns.
-std::string ShownFileLine(const SEARCHREC& entry, bool utf8,
-                          std::size_t& columns) {
-  const ShownText shown = SafeText(entry.NAME, utf8);
-  std::string line =
-      FileLine(shown.text, shown.columns, entry.SIZE, UNPACKTIME(entry.TIME));
-  columns = line.size() - shown.text.size() + shown.columns;
-  return line;
-}
-
 }  // namespace
 
 void LISTREMAININGFILES(const SEARCHREC& CURRENTFILE, unsigned STARTPARM,
