@@ -39,7 +39,6 @@
 #include "platform/console.h"
 #include "platform/console_internal.h"
 #include "platform/errors.h"
-#include "platform/pattern.h"
 
 namespace {
 
@@ -200,8 +199,7 @@ int FillBatch(SEARCHREC& rec, SearchBatch& batch) {
       break;
     }
     at = entry.resume;
-    if (entry.name[0] == '.' || !entry.maybe_regular ||
-        !MatchName(rec.pattern, entry.name, utf8)) {
+    if (!Offered(entry, rec.pattern, utf8)) {
       continue;
     }
     SearchBatch::File& file = batch.files.emplace_back();
@@ -261,20 +259,15 @@ int NextBatched(SEARCHREC& rec) {
     if (rec.batch == nullptr) {
       rec.batch = std::make_shared<SearchBatch>();
     }
-  }
-  SearchBatch& batch = *rec.batch;
-  if (!follows) {
-    if (const int error = FillBatch(rec, batch); error != 0) {
+    if (const int error = FillBatch(rec, *rec.batch); error != 0) {
       return error;
     }
   }
+  SearchBatch& batch = *rec.batch;
   const SearchBatch::File& file = batch.files[batch.next++];
   rec.NAME.assign(batch.Name(file));
   rec.resume = file.resume;
-  rec.identified = false;
-  rec.SIZE = rec.TIME = 0;
-  rec.device = rec.inode = 0;
-  rec.birth = -1;
+  ForgetDetails(rec);
   return 0;
 }
 

@@ -1,12 +1,24 @@
 // SPDX-License-Identifier: MIT
 // The look-ahead of a batched search (SEARCHREC::batched): FINDNEXT,
-// OpenCheck and EraseFile hand a batched record's files over to it.
+// OpenCheck and EraseFile hand a batched record's files over to it. It reads
+// the directory by the search's rules and checks by the file steps' own.
 #ifndef ZAP_PLATFORM_BATCH_INTERNAL_H
 #define ZAP_PLATFORM_BATCH_INTERNAL_H
+
+#include <string_view>
 
 #include "platform/dir_internal.h"
 #include "platform/files.h"
 #include "platform/search.h"
+
+// Whether a search for `pattern` delivers `entry`: no name beginning with
+// ".", listed as a regular file or without a type, and matching. Nothing
+// but the entry is looked at.
+bool Offered(const DirEntry& entry, std::string_view pattern, bool utf8);
+
+// Forgets all that `rec` knew of the file it delivered but its name: SIZE
+// and TIME 0, the identity unknown.
+void ForgetDetails(SEARCHREC& rec);
 
 // The check OpenCheck makes, of `name` in the directory `dirfd`: against
 // the identity `expected` the search read, or (nullptr) of the file the name

@@ -10,11 +10,17 @@
 #include "platform/pattern.h"
 #include "platform/search.h"
 
-namespace {
+bool Offered(const DirEntry& entry, std::string_view pattern, bool utf8) {
+  return entry.name[0] != '.' && entry.maybe_regular &&
+         MatchName(pattern, entry.name, utf8);
+}
 
-bool Hidden(const char* name) { return name[0] == '.'; }
-
-}  // namespace
+void ForgetDetails(SEARCHREC& rec) {
+  rec.identified = false;
+  rec.SIZE = rec.TIME = 0;
+  rec.device = rec.inode = 0;
+  rec.birth = -1;
+}
 
 int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
               bool details, bool batched) {
@@ -59,22 +65,15 @@ int FINDNEXT(SEARCHREC& rec) {
       return got == 0 ? doserror::kNotFound : ErrorNumber(-got);
     }
     rec.resume = entry.resume;
-    if (Hidden(entry.name) || !entry.maybe_regular) {
+    if (!Offered(entry, rec.pattern, utf8)) {
       continue;
     }
-    const std::string_view found(entry.name);
-    if (!MatchName(rec.pattern, found, utf8)) {
-      continue;
-    }
-    rec.NAME.assign(found);
+    rec.NAME.assign(entry.name);
     // The entry's type and inode number are hints only: some file systems
     // give no type or no inode number here, and overlayfs gives the upper
     // layer's inode where a status call gives the original's. Only a
     // status call says what the name leads to.
-    rec.identified = false;
-    rec.SIZE = rec.TIME = 0;
-    rec.device = rec.inode = 0;
-    rec.birth = -1;
+    ForgetDetails(rec);
     if (rec.details) {
       NameStatus status;
       if (NameStatusOf(DirectoryFd(*stream), rec.NAME.c_str(), status) != 0 ||
