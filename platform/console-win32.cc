@@ -31,16 +31,35 @@ DWORD g_saved_mode = 0;
 volatile LONG g_mode_changed = 0;
 volatile LONG g_reading = 0;  // in a key read with break checking off
 
-HANDLE OpenConsole(const wchar_t* name) {
-  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                     0, nullptr);
-}
-
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
   return handle != INVALID_HANDLE_VALUE && handle != nullptr &&
          GetConsoleMode(handle, &mode) != 0;
+}
+
+// Binds `handle` to the console's own `name` (CONIN$, CONOUT$) when there is
+// a console, else to the standard handle `standard`; true for the console.
+bool Bind(const wchar_t* name, DWORD standard, HANDLE& handle) {
+  const HANDLE console = CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+  if (IsConsole(console)) {
+    handle = console;
+    return true;
+  }
+  if (console != INVALID_HANDLE_VALUE) CloseHandle(console);
+  handle = GetStdHandle(standard);
+  return false;
+}
+
+// The console window as it is now; false without one.
+bool Window(SMALL_RECT& window) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  if (!g_console_out || GetConsoleScreenBufferInfo(g_out, &info) == 0) {
+    return false;
+  }
+  window = info.srWindow;
+  return true;
 }
 
 void RestoreMode() {
@@ -168,22 +187,8 @@ Keystroke ReadWholeKey() {
 }  // namespace
 
 void StartConsole() {
-  const HANDLE out = OpenConsole(L"CONOUT$");
-  if (IsConsole(out)) {
-    g_out = out;
-    g_console_out = true;
-  } else {
-    if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-    g_out = GetStdHandle(STD_OUTPUT_HANDLE);
-  }
-  const HANDLE in = OpenConsole(L"CONIN$");
-  if (IsConsole(in)) {
-    g_in = in;
-    g_console_in = true;
-  } else {
-    if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
-    g_in = GetStdHandle(STD_INPUT_HANDLE);
-  }
+  g_console_out = Bind(L"CONOUT$", STD_OUTPUT_HANDLE, g_out);
+  g_console_in = Bind(L"CONIN$", STD_INPUT_HANDLE, g_in);
   SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
@@ -221,21 +226,15 @@ int READKEY() {
 void EnterSingleKeyMode() { SetKeyMode(false); }
 
 unsigned ScreenRows() {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (g_console_out && GetConsoleScreenBufferInfo(g_out, &info) != 0) {
-    const int rows = info.srWindow.Bottom - info.srWindow.Top + 1;
-    if (rows > 0) return static_cast<unsigned>(rows);
-  }
-  return 25;
+  SMALL_RECT window{};
+  const int rows = Window(window) ? window.Bottom - window.Top + 1 : 0;
+  return rows > 0 ? static_cast<unsigned>(rows) : 25;
 }
 
 unsigned ScreenCols() {
-  CONSOLE_SCREEN_BUFFER_INFO info{};
-  if (g_console_out && GetConsoleScreenBufferInfo(g_out, &info) != 0) {
-    const int cols = info.srWindow.Right - info.srWindow.Left + 1;
-    if (cols > 0) return static_cast<unsigned>(cols);
-  }
-  return 80;
+  SMALL_RECT window{};
+  const int cols = Window(window) ? window.Right - window.Left + 1 : 0;
+  return cols > 0 ? static_cast<unsigned>(cols) : 80;
 }
 
 // The console shows UTF-16, and names are Unicode: the box line and every
