@@ -364,21 +364,21 @@ int FINDNEXT(SEARCHREC& rec) {
       continue;
     }
     rec.NAME = NarrowName(name);
-    // The entry says all there is to know; the identity is kept only while
-    // files are shown, as on every platform, so that in a run that shows
-    // nothing a name gone before its turn is passed over.
-    rec.SIZE = entry->EndOfFile.QuadPart;
-    const std::int64_t ticks =
-        (static_cast<std::int64_t>(entry->LastWriteTime.HighPart) << 32) |
-        entry->LastWriteTime.LowPart;
-    rec.TIME = (ticks - 116444736000000000LL) / 10000000LL;
+    // The entry says all there is to know; it is kept only while files are
+    // shown, as on every platform, so that in a run that shows nothing a
+    // name gone before its turn is passed over.
     rec.identified = rec.details;
-    rec.device = rec.details ? stream->volume : 0;
-    rec.inode =
-        rec.details ? static_cast<std::uint64_t>(entry->FileId.QuadPart) : 0;
+    rec.SIZE = rec.TIME = 0;
+    rec.device = rec.inode = 0;
     rec.birth = -1;
-    if (!rec.details) {
-      rec.SIZE = rec.TIME = 0;
+    if (rec.details) {
+      rec.SIZE = entry->EndOfFile.QuadPart;
+      const std::int64_t ticks =
+          (static_cast<std::int64_t>(entry->LastWriteTime.HighPart) << 32) |
+          entry->LastWriteTime.LowPart;
+      rec.TIME = (ticks - 116444736000000000LL) / 10000000LL;
+      rec.device = stream->volume;
+      rec.inode = static_cast<std::uint64_t>(entry->FileId.QuadPart);
     }
     return 0;
   }
