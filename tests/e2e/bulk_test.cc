@@ -3,7 +3,6 @@
 // checks and erases batches of files ahead of the pass, on several threads:
 // what the run shows and leaves must be what erasing one file after the
 // other gives, with threads and with every thread refused.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -82,27 +81,9 @@ constexpr bool kCanRefuseThreads = false;
 constexpr unsigned kFiles = 10000;  // more than two batches
 constexpr unsigned kAt = 6000;      // the file that stops the run
 
-// The names in `dir` in the order the directory lists them.
-std::vector<std::string> DirectoryOrder(const fs::path& dir) {
-  std::vector<std::string> names;
-  DIR* stream = opendir(dir.c_str());
-  if (stream == nullptr) return names;
-  while (const dirent* entry = readdir(stream)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(stream);
-  return names;
-}
-
 // kFiles empty files m00000.dat, ... in `big`, in directory order.
 std::vector<std::string> MakeFiles(const fs::path& big) {
-  fs::create_directory(big);
-  for (unsigned i = 0; i < kFiles; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "m%05u.dat", i);
-    Put(big / name, "");
-  }
+  NumberedFiles(big, "m%05u.dat", 0, kFiles);
   return DirectoryOrder(big);
 }
 

@@ -430,11 +430,16 @@ std::vector<std::string> NumberedFiles(const std::filesystem::path& dir,
   return names;
 }
 
-std::vector<std::string> Names(const std::filesystem::path& dir) {
+std::vector<std::string> DirectoryOrder(const std::filesystem::path& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     names.push_back(entry.path().filename().string());
   }
+  return names;
+}
+
+std::vector<std::string> Names(const std::filesystem::path& dir) {
+  std::vector<std::string> names = DirectoryOrder(dir);
   std::sort(names.begin(), names.end());
   return names;
 }

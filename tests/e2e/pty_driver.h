@@ -189,6 +189,9 @@ std::vector<std::string> NumberedFiles(const std::filesystem::path& dir,
                                        unsigned count,
                                        std::size_t (*size)(unsigned) = nullptr);
 
+// The names of the files in `dir`, in the order the directory lists them.
+std::vector<std::string> DirectoryOrder(const std::filesystem::path& dir);
+
 // The names of the files in `dir`, sorted.
 std::vector<std::string> Names(const std::filesystem::path& dir);
 
