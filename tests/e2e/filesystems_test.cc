@@ -97,18 +97,6 @@ struct Case {
   std::vector<std::string> files;  // the names in `dir`, all to go
 };
 
-// Regular files found under `dir`, by path relative to it: a write that
-// copied a file up shows here.
-std::vector<std::string> RegularFiles(const fs::path& dir) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.symlink_status().type() == fs::file_type::regular) {
-      found.push_back(entry.path().lexically_relative(dir).string());
-    }
-  }
-  return found;
-}
-
 // An overlay of `root`/lower under `root`/merged with the given options;
 // `lower_fs` and `upper_fs` mount a tmpfs of that size (e.g. "16m") for the
 // layer first, "" keeps it on the test's own file system. The lower layer

@@ -54,19 +54,6 @@ std::vector<std::string> SortedLines(std::string_view text) {
   return lines;
 }
 
-// Every regular file under `root`, as sorted relative paths; links are not
-// followed.
-std::vector<std::string> RegularFiles(const fs::path& root) {
-  std::vector<std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file() && !entry.is_symlink()) {
-      files.push_back(fs::relative(entry.path(), root).string());
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 std::size_t Entries(const fs::path& dir) {
   return static_cast<std::size_t>(
       std::distance(fs::directory_iterator(dir), fs::directory_iterator()));

@@ -444,4 +444,16 @@ std::vector<std::string> Names(const std::filesystem::path& dir) {
   return names;
 }
 
+std::vector<std::string> RegularFiles(const std::filesystem::path& root) {
+  std::vector<std::string> files;
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file() && !entry.is_symlink()) {
+      files.push_back(std::filesystem::relative(entry.path(), root).string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 }  // namespace e2e

@@ -195,6 +195,10 @@ std::vector<std::string> DirectoryOrder(const std::filesystem::path& dir);
 // The names of the files in `dir`, sorted.
 std::vector<std::string> Names(const std::filesystem::path& dir);
 
+// Every regular file under `root`, as sorted paths relative to it; links
+// are not followed.
+std::vector<std::string> RegularFiles(const std::filesystem::path& root);
+
 }  // namespace e2e
 
 #endif
