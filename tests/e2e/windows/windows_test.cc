@@ -525,7 +525,7 @@ TEST(WindowsConsole, CtrlCAtTheQuestionIsAKeyThatNeverAnswers) {
 // writes nothing; in a silent dangerous run there is no key read at all.
 TEST(WindowsConsole, CtrlCOutsideAKeyReadEndsWithStatus255) {
   TempDir dir;
-  for (int i = 0; i < 20000; ++i) dir.File("f" + std::to_string(i) + ".tmp");
+  NumberedFiles(dir.path(), "f%u.tmp", 0, 20000);
   Session run(UnderWine(dir, {"-d", "-s", "*.tmp"}));
   // Sent once the run is deleting: earlier, Wine itself may still be
   // starting, and what a break does to it then is no promise of ours.
