@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/console_internal.h"
 #include "platform/keyevent.h"
+#include "platform/win32_internal.h"
 
 namespace {
 
@@ -129,11 +130,7 @@ void WriteBytes(HANDLE handle, const char* data, std::size_t size) {
 // console's code page is. The text is whole lines and names made safe, so
 // nothing is split inside a character.
 void WriteUtf16(std::string_view text) {
-  const int length = MultiByteToWideChar(
-      CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                      wide.data(), length);
+  const std::wstring wide = Widen(text, CP_UTF8);
   const wchar_t* at = wide.data();
   std::size_t left = wide.size();
   while (left > 0) {

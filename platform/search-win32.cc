@@ -45,16 +45,6 @@ void Fold(std::wstring& text) {
   }
 }
 
-std::wstring Widen(std::string_view bytes, UINT codepage) {
-  if (bytes.empty()) return {};
-  const int size = static_cast<int>(bytes.size());
-  const int length =
-      MultiByteToWideChar(codepage, 0, bytes.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(codepage, 0, bytes.data(), size, wide.data(), length);
-  return wide;
-}
-
 // A file spec split at its last "/" or "\", or after its drive: the
 // directory as typed ("." when there is none; "\" and "C:\" keep their
 // separator, "C:" alone is that drive's current directory) and the name
@@ -231,6 +221,16 @@ unsigned long OpenRelative(std::uintptr_t directory, std::wstring_view name,
   }
   handle = reinterpret_cast<std::uintptr_t>(opened);
   return 0;
+}
+
+std::wstring Widen(std::string_view bytes, unsigned codepage) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  const int length =
+      MultiByteToWideChar(codepage, 0, bytes.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  MultiByteToWideChar(codepage, 0, bytes.data(), size, wide.data(), length);
+  return wide;
 }
 
 std::string NarrowName(std::wstring_view wide) {

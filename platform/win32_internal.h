@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What the Windows search and file steps share: the directory a search
-// opened, and names between UTF-16 and the bytes a SEARCHREC holds.
+// What the Windows console, search and file steps share: the directory a
+// search opened, and text and names between UTF-16 and bytes.
 #ifndef ZAP_PLATFORM_WIN32_INTERNAL_H
 #define ZAP_PLATFORM_WIN32_INTERNAL_H
 
@@ -32,5 +32,9 @@ unsigned long OpenRelative(std::uintptr_t directory, std::wstring_view name,
 // they are shown as "?"), and turns back into the very same units.
 std::string NarrowName(std::wstring_view wide);
 std::wstring WideName(std::string_view narrow);
+
+// Text in the code page `codepage` (CP_ACP, CP_UTF8) as UTF-16, as the
+// system converts it.
+std::wstring Widen(std::string_view bytes, unsigned codepage);
 
 #endif
