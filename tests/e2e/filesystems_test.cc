@@ -277,7 +277,7 @@ TEST_P(FileSystems, EveryMatchGoesAndNothingIsCopiedUp) {
   Session run({.args = args, .cwd = staged.dir});
   if (!param.dangerous) {
     for (std::size_t i = 1; i <= param.fs.files.size(); ++i) {
-      ASSERT_TRUE(run.WaitForCount(kPrompt, i)) << run.Screen();
+      ASSERT_TRUE(run.AwaitPrompt(i)) << run.Screen();
       run.Type("y");
     }
   }
@@ -334,7 +334,7 @@ TEST(OverlayReadOnlyLowerFile, IsRefusedAndStaysInTheLowerLayer) {
     if (dangerous) args.push_back("-d");
     Session run({.args = args, .cwd = staged.dir});
     if (!dangerous) {
-      ASSERT_TRUE(run.WaitFor(kPrompt)) << run.Screen();
+      ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
       run.Type("y");
     }
     EXPECT_EQ(run.Wait(10s), 6);
@@ -394,7 +394,7 @@ TEST_P(RunningProgram, IsDeleted) {
   if (dangerous) args.push_back("-d");
   Session run({.args = args, .cwd = dir.path()});
   if (!dangerous) {
-    ASSERT_TRUE(run.WaitFor(kPrompt)) << run.Screen();
+    ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
     run.Type("y");
   }
   EXPECT_EQ(run.Wait(10s), 0) << run.Screen();

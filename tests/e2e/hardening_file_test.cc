@@ -163,7 +163,7 @@ TEST_P(VeryFile, AnswerYesErasesOnlyTheShownFile) {
   ASSERT_EQ(Snapshot(dir.path()), kBefore);
 
   Session run({.args = {"sub/victim.txt"}, .cwd = dir.path()});
-  ASSERT_TRUE(run.WaitFor(kPrompt)) << run.Screen();
+  ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
   swap.act(dir.path());
   run.Type("y");
   EXPECT_EQ(run.Wait(3s), swap.status);
