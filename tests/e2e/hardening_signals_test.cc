@@ -117,7 +117,8 @@ TEST(IgnoredSignals, StayIgnored) {
   ASSERT_TRUE(run.WaitFor(kPasteOn) && run.AwaitKeyRead()) << run.Screen();
   for (const int sig : {SIGHUP, SIGUSR1, SIGTERM}) run.Signal(sig);
   run.Type("?");
-  ASSERT_TRUE(run.WaitFor(" l - list remaining files")) << run.Screen();
+  ASSERT_TRUE(run.WaitFor(" l - list remaining files") && run.AwaitPrompt(2))
+      << run.Screen();
   run.Type("y");
   EXPECT_EQ(run.Wait(3s), 0);
   EXPECT_EQ(TextFiles(dir.path()), std::vector<std::string>{});
