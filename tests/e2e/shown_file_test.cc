@@ -29,6 +29,7 @@ struct Place {
   fs::path dir;
   std::vector<std::string> wrapper;
   std::string skip;
+  std::vector<std::string> env = {};
 };
 
 using Stager = std::function<Place(const fs::path& root, Mounts& mounts)>;
@@ -94,6 +95,8 @@ Place StatxRefused(const fs::path& root, Mounts& mounts) {
                    "trace=statx",
                    "-e",
                    "inject=statx:error=EPERM"};
+  // A sanitized build's leak check can't run under a tracer.
+  place.env = {"ASAN_OPTIONS=detect_leaks=0"};
   return place;
 }
 
@@ -133,7 +136,10 @@ TEST_P(ShownFile, ChangedWhileAskedIsKept) {
   if (!place.skip.empty()) GTEST_SKIP() << place.skip;
   const fs::path file = place.dir / "a.dat";
   Put(file, "shown");
-  Session run({.args = {"a.dat"}, .cwd = place.dir, .wrapper = place.wrapper});
+  Session run({.args = {"a.dat"},
+               .cwd = place.dir,
+               .env = place.env,
+               .wrapper = place.wrapper});
   ASSERT_TRUE(run.AwaitPrompt(1, 10s)) << run.Screen();
   ChangeIt(file, c.change);
   run.Type("y");
@@ -188,7 +194,10 @@ TEST_P(Unchanged, FileGoes) {
     Put(place.dir / "a.dat", "shown");
     std::vector<std::string> args = {"a.dat"};
     if (dangerous) args.push_back("-d");
-    Session run({.args = args, .cwd = place.dir, .wrapper = place.wrapper});
+    Session run({.args = args,
+                 .cwd = place.dir,
+                 .env = place.env,
+                 .wrapper = place.wrapper});
     if (!dangerous) {
       ASSERT_TRUE(run.AwaitPrompt(1, 10s)) << run.Screen();
       run.Type("y");
