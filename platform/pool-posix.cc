@@ -95,8 +95,19 @@ class Pool {
       : cores_(Cores()),
         work_(work),
         steering_(in_order, cores_),
-        counts_(std::make_unique<Count[]>(cores_)) {
+        counts_(std::make_unique<Count[]>(cores_)),
+        chunks_(cores_) {
+    // Made here, so that the threads allocate nothing of their own (each
+    // would get its own heap arena).
     threads_.reserve(cores_);
+    for (Chunk& chunk : chunks_) {
+      chunk.names.reserve(kChunkFiles * 32);
+      chunk.starts.reserve(kChunkFiles);
+      chunk.places.reserve(kChunkFiles);
+      chunk.results.reserve(kChunkFiles);
+      chunk.risky.reserve(kChunkFiles);
+    }
+    name_.reserve(256);
   }
 
   PoolOutcome Run() {
@@ -117,7 +128,7 @@ class Pool {
 
  private:
   void Work(unsigned id) {
-    Chunk chunk;
+    Chunk& chunk = chunks_[id];
     for (;;) {
       if (id >= wanted_.load(std::memory_order_relaxed)) {
         std::unique_lock<std::mutex> lock(park_mutex_);
@@ -140,10 +151,9 @@ class Pool {
     chunk.names.clear();
     chunk.starts.clear();
     chunk.places.clear();
-    std::string name;
     std::uint64_t place = 0;
     while (chunk.count < kChunkFiles) {
-      const int got = work_.Next(name, place);
+      const int got = work_.Next(name_, place);
       if (got <= 0) {
         read_end_ = true;
         chunk.read_error = -got;
@@ -151,7 +161,7 @@ class Pool {
       }
       chunk.starts.push_back(chunk.names.size());
       chunk.places.push_back(place);
-      chunk.names.append(name);
+      chunk.names.append(name_);
       chunk.names.push_back('\0');
       ++chunk.count;
     }
@@ -341,6 +351,7 @@ class Pool {
       false};  // a chunk keeps the gate closed while it erases
 
   std::mutex reader_;  // Next and the numbering of chunks
+  std::string name_;   // the name Next gave
   bool read_end_ = false;
   std::uint64_t numbered_ = 0;
 
@@ -367,6 +378,7 @@ class Pool {
   std::vector<std::thread> threads_;
 
   std::unique_ptr<Count[]> counts_;  // one for each thread that may run
+  std::vector<Chunk> chunks_;        // and its chunk
   // The calling thread's measuring.
   std::chrono::steady_clock::time_point window_start_;
   unsigned long window_files_ = 0;
