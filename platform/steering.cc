@@ -25,9 +25,10 @@ constexpr double kGain = 1.08;
 // ... and costs at most this much processor time per file, against the
 // calling thread's alone.
 constexpr double kCpuGrowth = 1.8;
-// Windows held before a look one step up; twice as many after each look
-// that did not pay.
+// Windows held before a look one step up; four times as many after each
+// look that did not pay (each costs two windows at a step that does worse).
 constexpr unsigned kHoldWindows = 8;
+constexpr unsigned kHoldGrowth = 4;
 // A step held does clearly worse than it did when its rate falls by this
 // factor, kDrops windows in a row.
 constexpr double kDrop = 2;
@@ -83,6 +84,9 @@ void Steering::Judge(double rate, double cpu) {
   if (mean > best_ * kGain && cpu_mean <= lone_cpu_ * kCpuGrowth) {
     best_ = mean;
     from_ = at_;
+    // A step down that paid was perhaps taken in a passing stall (a
+    // journal commit): the step it left is looked at again soon.
+    if (!climbing_) hold_for_ = kHoldWindows;
     if (!climbing_ || fallback_ || !Go(Up(at_))) Hold();
     return;
   }
@@ -94,7 +98,7 @@ void Steering::Judge(double rate, double cpu) {
   }
   Go(from_);
   Hold();
-  if (climbing_) hold_for_ *= 2;
+  if (climbing_) hold_for_ *= kHoldGrowth;
 }
 
 // Holding a step: when it does clearly worse than it did, a step down is

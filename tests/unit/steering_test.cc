@@ -87,13 +87,6 @@ INSTANTIATE_TEST_SUITE_P(
                          {80},
                          {80}},
              .step = kTwo},
-        // Held at four (eight did no better) for sixteen windows, twice
-        // the first hold, then eight is tried again.
-        Case{.label = "HeldStepLooksUpNowAndThen",
-             .windows = {{100}, {180}, {180}, {250}, {250}, {250}, {250}, {250},
-                         {250}, {250}, {250}, {250}, {250}, {250}, {250}, {250},
-                         {250}, {250}, {250}, {250}, {250}, {250}, {250}},
-             .step = kEight},
         Case{.label = "ErasesFailingForeseenStayInTurn",
              .in_order = true,
              .windows = {{100}, {150}, {150}, {300}, {300}},
@@ -107,6 +100,30 @@ INSTANTIATE_TEST_SUITE_P(
              .windows = {{100}, {180}, {180}, {250}, {250}, {300}, {300}},
              .step = {3, 1, false}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.label; });
+
+// Held at four (eight did no better) for four times the first hold, then
+// eight is tried again; a step down that paid looks up again soon.
+TEST(Steering, HeldStepLooksUpNowAndThen) {
+  Steering steering(false, 8);
+  for (const double rate : {100, 180, 180, 250, 250, 250, 250}) {
+    steering.Measured(rate, 1e-5);
+  }
+  ASSERT_EQ(steering.Now(), kFour);
+  for (int i = 0; i < 31; ++i) steering.Measured(250, 1e-5);
+  EXPECT_EQ(steering.Now(), kFour);
+  steering.Measured(250, 1e-5);
+  EXPECT_EQ(steering.Now(), kEight);
+  // Eight collapses; four does better and is held, but only for the first
+  // hold's eight windows before eight is looked at again.
+  for (const double rate : {300, 300, 100, 100, 100, 200, 200}) {
+    steering.Measured(rate, 1e-5);
+  }
+  ASSERT_EQ(steering.Now(), kFour);
+  for (int i = 0; i < 7; ++i) steering.Measured(200, 1e-5);
+  EXPECT_EQ(steering.Now(), kFour);
+  steering.Measured(200, 1e-5);
+  EXPECT_EQ(steering.Now(), kEight);
+}
 
 TEST(Steering, LimitGoesBackAndStopsClimbing) {
   Steering steering(false, 15);
