@@ -7,7 +7,8 @@
 #    default and on the portable directory and status calls;
 #  - s390x, 64-bit big-endian (build-s390x): unit and run tests under
 #    qemu-s390x, and the end-to-end cases from a native build of them that
-#    starts the s390x zapFiles through qemu (build-s390x-e2e);
+#    starts the s390x zapFiles through qemu (build-s390x-e2e), and again on
+#    the portable path (build-s390x-portable, build-s390x-e2e-portable);
 #  - aarch64 (build-aarch64): unit and run tests under qemu-aarch64.
 # An architecture whose cross compiler or qemu is not installed is skipped
 # with a message; so is i686 on a kernel that runs no 32-bit programs.
@@ -78,14 +79,28 @@ else
     cat "$locales/localedef.log"
     summary+=("s390x: unit and run tests under qemu passed; end-to-end SKIPPED: localedef made no big-endian C.UTF-8 (needs the locales package)")
   else
-    cmake -S . -B build-s390x-e2e "${common[@]}" \
-      -DZAP_E2E_PROGRAM="$PWD/build-s390x/zapFiles" \
-      -DZAP_E2E_EMULATOR="qemu-s390x;-L;/usr/s390x-linux-gnu;-E;LOCPATH=$locales" \
-      >/dev/null
-    cmake --build build-s390x-e2e -j "$jobs" --target e2e_tests
-    ctest --test-dir build-s390x-e2e --output-on-failure -j "$jobs" \
-      -E '_NOT_BUILT$'
-    summary+=("s390x: unit and run tests under qemu, end-to-end cases through qemu passed")
+    # The end-to-end cases on both paths: the program built for each, and
+    # native cases built to match.
+    cmake -S . -B build-s390x-portable -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake \
+      "${common[@]}" -DBUILD_TESTING=OFF -DZAP_PORTABLE_POSIX=ON >/dev/null
+    cmake --build build-s390x-portable -j "$jobs" --target zapFiles
+    for path in default portable; do
+      program=$PWD/build-s390x/zapFiles
+      e2e=build-s390x-e2e
+      portable=OFF
+      if [ "$path" = portable ]; then
+        program=$PWD/build-s390x-portable/zapFiles
+        e2e=build-s390x-e2e-portable
+        portable=ON
+      fi
+      cmake -S . -B "$e2e" "${common[@]}" -DZAP_PORTABLE_POSIX=$portable \
+        -DZAP_E2E_PROGRAM="$program" \
+        -DZAP_E2E_EMULATOR="qemu-s390x;-L;/usr/s390x-linux-gnu;-E;LOCPATH=$locales" \
+        >/dev/null
+      cmake --build "$e2e" -j "$jobs" --target e2e_tests
+      ctest --test-dir "$e2e" --output-on-failure -j "$jobs" -E '_NOT_BUILT$'
+    done
+    summary+=("s390x: unit and run tests under qemu, end-to-end cases through qemu on the default and the portable path passed")
   fi
 fi
 
