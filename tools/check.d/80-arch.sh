@@ -10,8 +10,8 @@
 #    starts the s390x zapFiles through qemu (build-s390x-e2e), and again on
 #    the portable path (build-s390x-portable, build-s390x-e2e-portable);
 #  - aarch64 (build-aarch64): unit and run tests under qemu-aarch64.
-# An architecture whose cross compiler or qemu is not installed is skipped
-# with a message; so is i686 on a kernel that runs no 32-bit programs.
+# An architecture whose cross compiler, qemu or GoogleTest's source is not
+# installed is skipped with a message; so is i686 on a kernel that runs no 32-bit programs.
 # What qemu-user itself does differently is skipped by the cases, by name.
 #
 # Locale files are in the byte order of the machine that made them, so a
@@ -33,6 +33,7 @@ missing_for() {
   if [ -n "$qemu" ] && ! command -v "$qemu" >/dev/null; then
     missing+=("$qemu (qemu-user)")
   fi
+  [ -d /usr/src/googletest ] || missing+=("/usr/src/googletest (googletest)")
   echo "${missing[*]}"
 }
 
