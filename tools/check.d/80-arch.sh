@@ -11,7 +11,8 @@
 #    the portable path (build-s390x-portable, build-s390x-e2e-portable);
 #  - aarch64 (build-aarch64): unit and run tests under qemu-aarch64.
 # An architecture whose cross compiler, qemu or GoogleTest's source is not
-# installed is skipped with a message; so is i686 on a kernel that runs no 32-bit programs.
+# installed is skipped with a message; so is i686 on a kernel that runs no
+# 32-bit programs.
 # What qemu-user itself does differently is skipped by the cases, by name.
 #
 # Locale files are in the byte order of the machine that made them, so a
