@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Files whose date or size does not fit in 32 bits: dates from 2038-01-19
-// 03:14:08 UTC on and before 1970, sizes of 4 GiB and more (sparse files).
+// 03:14:08 UTC on (and past 2262, where nanoseconds since the epoch overflow
+// 64 bits) and before 1970, sizes of 4 GiB and more (sparse files).
 // A 32-bit build without 64-bit times and offsets shows such dates wrapped
 // (13/12/1901 for the first second past 2038) and, on the portable status
 // calls, fails to look such files up at all (EOVERFLOW), so that it hides
@@ -36,6 +37,9 @@ const WideFile kWideFiles[] = {
      "   y2038.dat       1  19/01/2038 03:14:08 "},
     {"y2106.dat", 2, 4294967296LL,
      "   y2106.dat       2  07/02/2106 06:28:16 "},
+    // Past 2262-04-11, nanoseconds since the epoch no longer fit in 64 bits.
+    {"y2300.dat", 5, 10413792000LL,
+     "   y2300.dat       5  01/01/2300 00:00:00 "},
     {"y1969.dat", 3, -1, "   y1969.dat       3  31/12/1969 23:59:59 "},
     {"y1950.dat", 4, -616852800LL,
      "   y1950.dat       4  15/06/1950 12:00:00 "},
