@@ -32,8 +32,7 @@ int g_out = STDOUT_FILENO;
 int g_in = STDIN_FILENO;
 int g_terminal = -1;  // the controlling terminal, when there is one
 
-KeyDecoder g_decoder;     // bytes read, not yet keys
-int g_pending_code = -1;  // the code after a 0 given out
+KeyDecoder g_decoder;  // bytes read, not yet keys
 bool g_break_check = true;
 bool g_mark_pastes = true;  // false for a terminal that knows no such modes
 
@@ -279,9 +278,6 @@ void OpenStandardDescriptors() {
   }
 }
 
-// A continue after a stop, in place of a key: no key is {0, 0}.
-constexpr Keystroke kContinued{0, 0};
-
 // Waits until the input is ready, at most `ms` (-1: no limit). 0 when the
 // time ran out, -1 with errno set when the wait was cut short; a continue
 // that comes just before the wait cuts it short too.
@@ -311,7 +307,7 @@ int WaitForInput(int ms) {
 }
 
 // The next whole key: bytes already held first, then what the input brings.
-// On a terminal, a continue while waiting gives kContinued.
+// On a terminal, a continue while waiting gives kContinuedKey.
 Keystroke ReadWholeKey() {
   constexpr Keystroke kEndOfInput{27, 0};
   for (;;) {
@@ -323,7 +319,7 @@ Keystroke ReadWholeKey() {
     if (g_continued != 0) {
       g_continued = 0;
       if (g_terminal >= 0) {
-        return kContinued;
+        return kContinuedKey;
       }
       continue;
     }
@@ -379,12 +375,7 @@ void PutOnScreen(std::string_view text) {
   WriteAll(g_out, text.data(), text.size());
 }
 
-int READKEY() {
-  if (g_pending_code >= 0) {
-    const int code = g_pending_code;
-    g_pending_code = -1;
-    return code;
-  }
+Keystroke ReadKeystroke() {
   // Ctrl-C is a key from before the question is on the screen: typed as
   // it appears, it must not end the run.
   g_mode.Enter();
@@ -395,12 +386,7 @@ int READKEY() {
   g_mode.MarkPastes();
   const Keystroke key = ReadWholeKey();
   g_mode.Reading(false, !g_break_check);
-  if (key == kContinued) {
-    g_pending_code = kKeyContinued;
-  } else if (key.character == 0) {
-    g_pending_code = key.code;
-  }
-  return key.character;
+  return key;
 }
 
 void EnterSingleKeyMode() { g_mode.Enter(); }
