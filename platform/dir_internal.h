@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The directory of a search and the status of a name in it: what the search
-// and the file steps need of the system where Linux and other POSIX systems
-// differ. dir-linux.cc builds it on getdents64 and statx, dir-portable.cc on
-// readdir and fstatat; CMake picks one.
+// The directory of a search and the status of a name in it: what the search,
+// the file steps and the bulk erase need of the system where Linux and other
+// POSIX systems differ. dir-linux.cc builds it on getdents64 and statx,
+// dir-portable.cc on readdir and fstatat; CMake picks one.
 #ifndef ZAP_PLATFORM_DIR_INTERNAL_H
 #define ZAP_PLATFORM_DIR_INTERNAL_H
 
