@@ -18,6 +18,7 @@ int READKEY() {
     g_pending_code = -1;
     return code;
   }
+  StartKeyRead();
   const Keystroke key = ReadKeystroke();
   if (key == kContinuedKey) {
     g_pending_code = kKeyContinued;

@@ -375,7 +375,7 @@ void PutOnScreen(std::string_view text) {
   WriteAll(g_out, text.data(), text.size());
 }
 
-Keystroke ReadKeystroke() {
+void StartKeyRead() {
   // Ctrl-C is a key from before the question is on the screen: typed as
   // it appears, it must not end the run.
   g_mode.Enter();
@@ -384,6 +384,9 @@ Keystroke ReadKeystroke() {
   g_continued = 0;
   FlushConsole();
   g_mode.MarkPastes();
+}
+
+Keystroke ReadKeystroke() {
   const Keystroke key = ReadWholeKey();
   g_mode.Reading(false, !g_break_check);
   return key;

@@ -202,13 +202,16 @@ void PutOnScreen(std::string_view text) {
   }
 }
 
-Keystroke ReadKeystroke() {
+void StartKeyRead() {
   // Ctrl-C is a key from before the question is on the screen: typed as
   // it appears, it must not end the run.
   const bool askey = !g_break_check;
   g_reading = askey ? 1 : 0;
   SetKeyMode(askey);
   FlushConsole();
+}
+
+Keystroke ReadKeystroke() {
   const Keystroke key = ReadWholeKey();
   g_reading = 0;
   SetKeyMode(false);

@@ -16,10 +16,12 @@ void PutOnScreen(std::string_view text);
 // and then continued while it waited: no key is {0, 0}.
 inline constexpr Keystroke kContinuedKey{0, 0};
 
-// Waits for one whole key as READKEY does (everything written is on the
-// screen first; single-key mode; Ctrl-C a key while break checking is off)
-// and returns it; kContinuedKey after a stop and continue; Esc when no key
-// can be read any more.
+// A key read, in two steps. StartKeyRead switches to single-key mode (and
+// Ctrl-C to a key while break checking is off) and puts everything written
+// on the screen; ReadKeystroke then waits for one whole key, unechoed, and
+// returns it (kContinuedKey after a stop and continue, Esc when no key can
+// be read any more), and ends the key read's mode.
+void StartKeyRead();
 Keystroke ReadKeystroke();
 
 #endif
