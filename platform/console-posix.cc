@@ -386,6 +386,22 @@ void StartKeyRead() {
   g_mode.MarkPastes();
 }
 
+// Once the terminal has taken all that was written, whatever waits in its
+// input queue and in the decoder was typed ahead of it: a command typed
+// while the shell was busy ("cd ..", "clear") or a burst of answers. Keys
+// from a pipe or a file are written ahead on purpose.
+void DiscardTypeAhead() {
+  if (isatty(g_in) == 0) {
+    return;
+  }
+  if (isatty(g_out) != 0) {
+    while (tcdrain(g_out) != 0 && errno == EINTR) {
+    }
+  }
+  tcflush(g_in, TCIFLUSH);
+  g_decoder.Discard();
+}
+
 Keystroke ReadKeystroke() {
   const Keystroke key = ReadWholeKey();
   g_mode.Reading(false, !g_break_check);

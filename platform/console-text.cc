@@ -10,7 +10,8 @@
 
 namespace {
 
-std::string g_text;  // written, not yet on the screen
+std::string g_text;    // written, not yet on the screen
+bool g_shown = false;  // text went to the screen since TextShownSinceAsked
 
 }  // namespace
 
@@ -28,4 +29,11 @@ void FlushConsole() {
   if (g_text.empty()) return;
   PutOnScreen(g_text);
   g_text.clear();
+  g_shown = true;
+}
+
+bool TextShownSinceAsked() {
+  const bool shown = g_shown;
+  g_shown = false;
+  return shown;
 }

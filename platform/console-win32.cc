@@ -211,6 +211,9 @@ void StartKeyRead() {
   FlushConsole();
 }
 
+// The console's input records are kept as they came, typed ahead or not.
+void DiscardTypeAhead() {}
+
 Keystroke ReadKeystroke() {
   const Keystroke key = ReadWholeKey();
   g_reading = 0;

@@ -24,4 +24,11 @@ inline constexpr Keystroke kContinuedKey{0, 0};
 void StartKeyRead();
 Keystroke ReadKeystroke();
 
+// Drops the keys typed before the text now on the screen got there, once
+// the terminal has it all; keys from a pipe or a file are kept.
+void DiscardTypeAhead();
+
+// True when text went to the screen since the last call.
+bool TextShownSinceAsked();
+
 #endif

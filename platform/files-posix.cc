@@ -14,7 +14,11 @@ int CheckOpenable(const SEARCHREC& found, FileHandle& target) {
   if (found.FILL == nullptr) {
     return doserror::kNotFound;
   }
-  const FileHandle expected{found.device, found.inode, found.birth};
+  FileHandle expected{found.device, found.inode, found.birth};
+  expected.looked = found.identified;
+  expected.size = found.SIZE;
+  expected.modified = found.modified;
+  expected.changed = found.changed;
   NameStatus status;
   return CheckName(DirectoryFd(*found.FILL), found.NAME.c_str(),
                    found.identified ? &expected : nullptr, target, status);
@@ -37,7 +41,8 @@ int EraseFile(const SEARCHREC& found, const FileHandle& target, bool waited) {
         error != 0) {
       return error == ENOENT && unseen ? 0 : ErrorNumber(error);
     }
-    if (!status.regular || !SameFile(target, IdentityOf(status))) {
+    if (!status.regular || !SameFile(target, IdentityOf(status)) ||
+        !LooksAsShown(target, IdentityOf(status))) {
       return doserror::kNotFound;
     }
   }

@@ -64,6 +64,7 @@ int FINDNEXT(SEARCHREC& rec) {
     rec.SIZE = rec.TIME = 0;
     rec.device = rec.inode = 0;
     rec.birth = -1;
+    rec.modified = rec.changed = 0;
     if (rec.details) {
       NameStatus status;
       if (NameStatusOf(DirectoryFd(*stream), rec.NAME.c_str(), status) != 0 ||
@@ -75,6 +76,8 @@ int FINDNEXT(SEARCHREC& rec) {
       rec.device = status.device;
       rec.inode = status.inode;
       rec.birth = status.birth;
+      rec.modified = status.modified;
+      rec.changed = status.changed;
       rec.identified = true;
     }
     return 0;

@@ -163,7 +163,12 @@ int CheckOpenable(const SEARCHREC& found, FileHandle& target) {
   if (found.FILL == nullptr) return doserror::kNotFound;
   const fake::Entry* entry = fake::Find(found.FILL->dir, found.NAME);
   if (entry == nullptr || !entry->file.regular) return Gone(found);
-  if (found.identified && entry->id != found.inode) return doserror::kNotFound;
+  // A shown file must still look as shown.
+  if (found.identified &&
+      (entry->id != found.inode || entry->file.size != found.SIZE ||
+       entry->file.time != found.TIME)) {
+    return doserror::kNotFound;
+  }
   if (entry->file.refusal != 0) return entry->file.refusal;
   target.device = 1;
   target.inode = entry->id;
