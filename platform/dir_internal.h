@@ -25,11 +25,11 @@ struct DirEntry {
 
 // Whether the search `rec` offers `entry`, by what the directory lists
 // alone: an entry listed as a regular file or without a type, hidden (a name
-// beginning with ".") only where the search's mask names HIDDEN, and
+// beginning with ".") only where the search's mask names kHidden, and
 // matching the search's pattern. Nothing but the entry is looked at.
 inline bool Offered(const SEARCHREC& rec, const DirEntry& entry) {
   return entry.maybe_regular &&
-         Offers(rec.ATTR, entry.name[0] == '.' ? HIDDEN : 0) &&
+         Offers(rec.ATTR, entry.name[0] == '.' ? kHidden : 0) &&
          MatchName(rec.pattern, entry.name, rec.utf8);
 }
 

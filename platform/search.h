@@ -14,13 +14,14 @@
 // search; a hidden file, a system file or a directory only by a search whose
 // mask names that attribute. ARCHIVE, the mask of every search of the
 // program, names none of them: ordinary files only.
-inline constexpr std::uint8_t HIDDEN = 0x02, SYSFILE = 0x04, DIRECTORY = 0x10,
-                              ARCHIVE = 0x20;
+inline constexpr std::uint8_t kHidden = 0x02, kSystemFile = 0x04,
+                              kDirectory = 0x10;
+inline constexpr std::uint8_t ARCHIVE = 0x20;
 
 // Whether a search with the mask `attr` offers an entry with the attributes
 // `attributes`. Pure.
 constexpr bool Offers(std::uint8_t attr, std::uint8_t attributes) {
-  return (attributes & (HIDDEN | SYSFILE | DIRECTORY) & ~attr) == 0;
+  return (attributes & (kHidden | kSystemFile | kDirectory) & ~attr) == 0;
 }
 
 // Matches the names of every search started from now on as UTF-8 (a "?" is

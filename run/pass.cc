@@ -15,15 +15,15 @@ namespace {
 
 // The report line of a file about to be erased, on the screen before the
 // erase.
-void ReportDeleting(std::string_view NAME) {
+void ReportDeleting(std::string_view name) {
   WriteText("  deleting ");
-  WriteLine(ShownName(NAME));
+  WriteLine(ShownName(name));
   FlushConsole();
 }
 
-[[noreturn]] void CannotFind(std::string_view NAME) {
+[[noreturn]] void CannotFind(std::string_view name) {
   WriteText("Cannot find ");
-  WriteLine(ShownName(NAME));
+  WriteLine(ShownName(name));
   EndProgram(6);
 }
 
@@ -38,7 +38,7 @@ void DELETETHEFILES() {
     // Size and time are looked up only while files are shown.
     int DOSERROR = FINDFIRST(FILEPARMS[PARMINDEX], ARCHIVE, FOUND, CONFIRM);
     while (DOSERROR == 0) {
-      const bool ASKED = CONFIRM;
+      const bool asked = CONFIRM;
       if (CONFIRM) {
         ConfirmFile(FOUND, PARMINDEX, DELETEIT, QUITNOW);
       }
@@ -60,7 +60,7 @@ void DELETETHEFILES() {
           FlushConsole();
           // The question's line end and the report line went out since the
           // check: a stopped terminal may have held the program up there.
-          if (const int error = EraseFile(FOUND, TARGET, ASKED || !SILENT);
+          if (const int error = EraseFile(FOUND, TARGET, asked || !SILENT);
               error != 0) {
             RuntimeError(error, kAtErase);
           }
