@@ -37,8 +37,9 @@ inline constexpr int kCheckFailed = -2;
 // program up (a stopped terminal), each file is checked at its turn, after
 // the report of the one before, and looked at again before its erase.
 //
-// When it returns, nothing it started runs any more: every way out of the
-// program finds the process as the caller left it.
+// When it returns, no check or erase of it is under way any more, and no
+// thread it keeps takes a signal: every way out of the program, which the
+// caller takes on a failure, may end the process at once.
 int EraseRest(SEARCHREC& found, ReportErase report);
 
 #endif
