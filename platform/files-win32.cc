@@ -12,6 +12,7 @@
 #include "platform/console_internal.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/reparsetag.h"
 #include "platform/win32_internal.h"
 #include "platform/winerrors.h"
 
@@ -44,6 +45,17 @@ int Gone(const SEARCHREC& found) {
   return found.identified ? doserror::kNotFound : kVanished;
 }
 
+// The reparse tag of an open file; 0, which no tag is, when it can't be
+// read.
+std::uint32_t ReparseTag(HANDLE handle) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag,
+                                   sizeof tag) == 0) {
+    return 0;
+  }
+  return tag.ReparseTag;
+}
+
 }  // namespace
 
 int OpenCheck(const SEARCHREC& found, FileHandle& target) {
@@ -74,10 +86,12 @@ int OpenCheck(const SEARCHREC& found, FileHandle& target) {
       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
       info.nFileIndexLow;
   // A plain file on a disk: no link, junction or other reparse point taken
-  // for the name, no device.
+  // for the name (a cloud placeholder or a deduplicated or compressed file
+  // is a plain file), no device.
   if ((info.dwFileAttributes &
-       (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
-        FILE_ATTRIBUTE_DEVICE)) != 0 ||
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ||
+      ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+       !PlainFileTag(ReparseTag(handle))) ||
       GetFileType(handle) != FILE_TYPE_DISK) {
     Close(opened);
     return Gone(found);
