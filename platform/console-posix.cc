@@ -32,8 +32,9 @@ int g_out = STDOUT_FILENO;
 int g_in = STDIN_FILENO;
 int g_terminal = -1;  // the controlling terminal, when there is one
 
-KeyDecoder g_decoder;     // bytes read, not yet keys
-int g_pending_code = -1;  // the code after a 0 given out
+KeyDecoder g_decoder;       // bytes read, not yet keys
+std::uint64_t g_shown = 0;  // ConsoleWrites() at the last key read
+int g_pending_code = -1;    // the code after a 0 given out
 bool g_break_check = true;
 bool g_mark_pastes = true;  // false for a terminal that knows no such modes
 
@@ -355,6 +356,24 @@ Keystroke ReadWholeKey() {
   }
 }
 
+// Drops the keys typed before the text now on the screen got there: once
+// the terminal has taken all that was written, whatever waits in its input
+// queue and in the decoder was typed ahead of it. A command typed while the
+// shell was busy ("cd ..", "clear") or a burst of answers must not answer a
+// question nobody has seen yet. Keys from a pipe or a file are written
+// ahead on purpose, and kept.
+void DiscardTypeAhead() {
+  if (isatty(g_in) == 0) {
+    return;
+  }
+  if (isatty(g_out) != 0) {
+    while (tcdrain(g_out) != 0 && errno == EINTR) {
+    }
+  }
+  tcflush(g_in, TCIFLUSH);
+  g_decoder.Discard();
+}
+
 }  // namespace
 
 void StartConsole() {
@@ -393,6 +412,10 @@ int READKEY() {
   g_continued = 0;
   FlushConsole();
   g_mode.MarkPastes();
+  if (ConsoleWrites() != g_shown) {
+    DiscardTypeAhead();
+    g_shown = ConsoleWrites();
+  }
   const Keystroke key = ReadWholeKey();
   g_mode.Reading(false, !g_break_check);
   if (key == kContinued) {
