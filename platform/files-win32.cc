@@ -45,6 +45,23 @@ int Gone(const SEARCHREC& found) {
   return found.identified ? doserror::kNotFound : kVanished;
 }
 
+// Whether the open file still looks as `shown` recorded it (when it was
+// shown at all): the same size, last change and last status change.
+bool LooksAsShown(HANDLE handle, const FileHandle& shown) {
+  if (!shown.looked) return true;
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic,
+                                   sizeof basic) == 0 ||
+      GetFileInformationByHandleEx(handle, FileStandardInfo, &standard,
+                                   sizeof standard) == 0) {
+    return false;
+  }
+  return standard.EndOfFile.QuadPart == shown.size &&
+         EpochNanoseconds(basic.LastWriteTime.QuadPart) == shown.modified &&
+         EpochNanoseconds(basic.ChangeTime.QuadPart) == shown.changed;
+}
+
 // The reparse tag of an open file; 0, which no tag is, when it can't be
 // read.
 std::uint32_t ReparseTag(HANDLE handle) {
@@ -108,6 +125,17 @@ int OpenCheck(const SEARCHREC& found, FileHandle& target) {
     Close(opened);
     return doserror::kRefused;
   }
+  // The file shown was written to since (file ids are positions on FAT, and
+  // soon handed out again there).
+  target.looked = found.identified;
+  target.size = found.SIZE;
+  target.modified = found.modified;
+  target.changed = found.changed;
+  if (!LooksAsShown(handle, target)) {
+    Close(opened);
+    target = FileHandle{};
+    return doserror::kNotFound;
+  }
   target.device = info.dwVolumeSerialNumber;
   target.inode = index;
   target.writes = ConsoleWrites();
@@ -123,6 +151,12 @@ int EraseFile(const SEARCHREC& /*found*/, const FileHandle& target) {
     return doserror::kNotFound;
   }
   HANDLE const handle = AsHandle(target.opened);
+  // Others may write to the file while it is held: when the program may
+  // have waited since the check, a shown file must still look as shown.
+  if (target.writes != ConsoleWrites() && !LooksAsShown(handle, target)) {
+    CloseHandle(handle);
+    return doserror::kNotFound;
+  }
   // With POSIX semantics the name goes at once, even while others hold the
   // file open; older systems know only the disposition that takes effect
   // when the last handle is closed.

@@ -290,12 +290,12 @@ int FINDNEXT(SEARCHREC& rec) {
     rec.SIZE = rec.TIME = 0;
     rec.device = rec.inode = 0;
     rec.birth = -1;
+    rec.modified = rec.changed = 0;
     if (rec.details) {
       rec.SIZE = entry->EndOfFile.QuadPart;
-      const std::int64_t ticks =
-          (static_cast<std::int64_t>(entry->LastWriteTime.HighPart) << 32) |
-          entry->LastWriteTime.LowPart;
-      rec.TIME = (ticks - 116444736000000000LL) / 10000000LL;
+      rec.modified = EpochNanoseconds(entry->LastWriteTime.QuadPart);
+      rec.changed = EpochNanoseconds(entry->ChangeTime.QuadPart);
+      rec.TIME = rec.modified / 1000000000LL;
       rec.device = stream->volume;
       rec.inode = static_cast<std::uint64_t>(entry->FileId.QuadPart);
     }

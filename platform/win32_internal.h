@@ -28,6 +28,11 @@ unsigned long OpenRelative(std::uintptr_t directory, std::wstring_view name,
                            unsigned long access, unsigned long share,
                            unsigned long options, std::uintptr_t& handle);
 
+// A file time (100 ns ticks since 1601) as nanoseconds since the epoch.
+inline std::int64_t EpochNanoseconds(std::int64_t ticks) {
+  return (ticks - 116444736000000000LL) * 100;
+}
+
 // Names as the program holds them (UTF-8, lone surrogates kept) and as
 // Windows has them; see platform/utf16.h. wchar_t is UTF-16 here.
 static_assert(sizeof(wchar_t) == sizeof(char16_t));

@@ -339,20 +339,39 @@ TEST(WindowsConsole, ReadOnlyFilesAreRefused) {
   }
 }
 
-// A file replaced while its question waits is not the file shown: it is
-// refused and left alone, whatever took its name.
-TEST(WindowsConsole, AFileReplacedWhileTheQuestionWaitsIsLeftAlone) {
-  TempDir dir;
-  dir.File("a.tmp", 10);
-  Session run(UnderWine(dir, {"*.tmp"}));
-  ASSERT_TRUE(AtQuestion(run)) << run.Screen();
-  dir.File("new", 20);
-  fs::rename(dir.path() / "new", dir.path() / "a.tmp");
-  run.Type("y");
-  EXPECT_EQ(run.Wait(20s), 6);
-  EXPECT_EQ(Shown(run.Screen()).back(), "Cannot find a.tmp") << run.Screen();
-  ASSERT_TRUE(fs::exists(dir.path() / "a.tmp"));
-  EXPECT_EQ(fs::file_size(dir.path() / "a.tmp"), 20U);
+// A file replaced or written to while its question waits is not the file
+// shown: it is refused and left alone, whatever took its name or changed.
+TEST(WindowsConsole, AFileChangedWhileTheQuestionWaitsIsLeftAlone) {
+  const struct {
+    const char* what;
+    void (*change)(TempDir&);
+    std::uintmax_t size;
+  } cases[] = {
+      {"replaced",
+       [](TempDir& dir) {
+         dir.File("new", 20);
+         fs::rename(dir.path() / "new", dir.path() / "a.tmp");
+       },
+       20},
+      {"appended to",
+       [](TempDir& dir) {
+         std::ofstream(dir.path() / "a.tmp", std::ios::app) << "more";
+       },
+       14},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.File("a.tmp", 10);
+    Session run(UnderWine(dir, {"*.tmp"}));
+    ASSERT_TRUE(AtQuestion(run)) << run.Screen();
+    c.change(dir);
+    run.Type("y");
+    EXPECT_EQ(run.Wait(20s), 6);
+    EXPECT_EQ(Shown(run.Screen()).back(), "Cannot find a.tmp") << run.Screen();
+    ASSERT_TRUE(fs::exists(dir.path() / "a.tmp"));
+    EXPECT_EQ(fs::file_size(dir.path() / "a.tmp"), c.size);
+  }
 }
 
 // The spec's directory as Windows users type it; names without regard to
