@@ -647,8 +647,8 @@ TEST(WindowsConsole, KeysTypedAheadOfTheQuestionNeverAnswer) {
   SKIP_UNDER_WINE(
       "its console reads the terminal only some time after the program "
       "switched it to single keys, so keys typed before reach the program "
-      "after its question (the console's own cases show the discard: "
-      "ConsoleCasesInATerminal)");
+      "after its question (KeysTypedBetweenQuestionsNeverAnswer and the "
+      "console's own cases, ConsoleCasesInATerminal, show the discard)");
   TempDir dir;
   dir.File("a.tmp");
   Options options = UnderWine(dir, {"*.tmp"});
@@ -663,6 +663,35 @@ TEST(WindowsConsole, KeysTypedAheadOfTheQuestionNeverAnswer) {
   run.Type("n");
   EXPECT_EQ(run.Wait(20s), 0);
   EXPECT_TRUE(fs::exists(dir.path() / "a.tmp"));
+}
+
+// A key typed while the run is busy between two questions (here reading
+// past many names that do not match) answers nothing: it was typed before
+// the second question was on the screen.
+TEST(WindowsConsole, KeysTypedBetweenQuestionsNeverAnswer) {
+  TempDir dir;
+  dir.File("a.tmp");
+  NumberedFiles(dir.path(), "b%06u.x", 0, 100000);
+  dir.File("c.tmp");
+  Session run(UnderWine(dir, {"*.tmp"}));
+  ASSERT_TRUE(AtQuestion(run)) << run.Screen();
+  run.Type("n");
+  // Past the pause that ends a burst, and before the next question.
+  std::this_thread::sleep_for(120ms);
+  if (CountShown(run, kQuestion) > 1) {
+    GTEST_SKIP() << "the run reached the next question before the key";
+  }
+  run.Type("y");
+  const bool early = CountShown(run, kQuestion) == 1;
+  ASSERT_TRUE(AtQuestion(run, 2)) << run.Screen();
+  if (!early) GTEST_SKIP() << "the key came after the next question";
+  std::this_thread::sleep_for(600ms);
+  EXPECT_TRUE(run.Running());
+  EXPECT_TRUE(fs::exists(dir.path() / "c.tmp"));
+  EXPECT_EQ(CountShown(run, kQuestion), 2U) << run.Screen();
+  run.Type("n");
+  EXPECT_EQ(run.Wait(20s), 0);
+  EXPECT_TRUE(fs::exists(dir.path() / "c.tmp"));
 }
 
 #ifdef ZAP_WINDOWS_UNIT_TESTS
