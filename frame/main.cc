@@ -7,11 +7,13 @@
 #include "frame/parameters.h"
 #include "platform/args.h"
 #include "platform/console.h"
+#include "platform/search.h"
 #include "run/pass.h"
 
 int main(int argc, char** argv) {
   StartConsole();
   CHECKBREAK(false);
+  MatchNamesAsUtf8(ConsoleUtf8());
   const std::vector<std::string> typed = ProgramArguments(argc, argv);
   const std::vector<std::string_view> args(typed.begin(), typed.end());
   GETPARAMETERS(args);

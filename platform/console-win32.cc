@@ -22,10 +22,8 @@ HANDLE g_in = INVALID_HANDLE_VALUE;
 bool g_console_out = false;  // g_out is a console: UTF-16 through WriteConsoleW
 bool g_console_in = false;   // g_in is a console: input records
 
-KeyBurst g_burst;         // the keys of the console input now arriving
-int g_pending_code = -1;  // the code after a 0 given out
+KeyBurst g_burst;  // the keys of the console input now arriving
 bool g_break_check = true;
-bool g_shown = false;      // text went to the screen since the last key read
 bool g_sequences = false;  // virtual-terminal input: keys as terminal bytes
 bool g_markers = false;    // bracketed paste switched on around key reads
 
@@ -227,16 +225,6 @@ void WriteWide(std::wstring_view text) {
                 nullptr);
 }
 
-// Discards the console's waiting input. A console may not have turned what
-// was typed into input records until it is asked for input (Wine's reads
-// its terminal only then): a look at the input, which waits for nothing,
-// has it do so first.
-void DiscardTypeAhead() {
-  WaitForSingleObject(g_in, 0);
-  FlushConsoleInputBuffer(g_in);
-  g_burst.Clear();
-}
-
 // Reads the console's records into the burst; false when it can't be read.
 bool ReadRecords() {
   INPUT_RECORD records[64];
@@ -264,7 +252,10 @@ Keystroke ReadWholeKey() {
     if (ReadFile(g_in, &byte, 1, &got, nullptr) == 0 || got == 0) {
       return kEndOfInput;
     }
-    return Keystroke{static_cast<std::uint8_t>(byte), 0};
+    // A NUL byte is Ctrl+@, as the terminal's decoder takes it: no key is
+    // {0, 0}.
+    return byte == 0 ? Keystroke{0, keycode::kCtrl2}
+                     : Keystroke{static_cast<std::uint8_t>(byte), 0};
   }
   for (;;) {
     if (!ReadRecords()) return kEndOfInput;
@@ -286,7 +277,6 @@ void StartConsole() {
 void CHECKBREAK(bool on) { g_break_check = on; }
 
 void PutOnScreen(std::string_view text) {
-  g_shown = true;
   if (g_console_out) {
     WriteUtf16(text);
   } else {
@@ -294,12 +284,7 @@ void PutOnScreen(std::string_view text) {
   }
 }
 
-int READKEY() {
-  if (g_pending_code >= 0) {
-    const int code = g_pending_code;
-    g_pending_code = -1;
-    return code;
-  }
+void StartKeyRead() {
   // Ctrl-C is a key from before the question is on the screen: typed as
   // it appears, it must not end the run.
   const bool askey = !g_break_check;
@@ -308,18 +293,24 @@ int READKEY() {
   SetKeyMode(askey);
   FlushConsole();
   if (g_markers) WriteWide(kPasteOn);
-  // Keys that came before what was just written was on the screen answer
-  // nothing: they were typed ahead, for something else.
-  if (g_shown && g_console_in) DiscardTypeAhead();
-  g_shown = false;
+}
+
+// A console may not have turned what was typed into input records until
+// it is asked for input (Wine's reads its terminal only then): a look at
+// the input, which waits for nothing, has it do so before the discard.
+void DiscardTypeAhead() {
+  if (!g_console_in) return;
+  WaitForSingleObject(g_in, 0);
+  FlushConsoleInputBuffer(g_in);
+  g_burst.Clear();
+}
+
+Keystroke ReadKeystroke() {
   const Keystroke key = ReadWholeKey();
   if (g_markers) WriteWide(kPasteOff);
   g_reading = 0;
   SetKeyMode(false);
-  if (key.character == 0) {
-    g_pending_code = key.code;
-  }
-  return key.character;
+  return key;
 }
 
 void EnterSingleKeyMode() { SetKeyMode(false); }

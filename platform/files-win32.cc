@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console_internal.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/reparsetag.h"
@@ -37,12 +36,6 @@ constexpr auto kDispositionEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 
 void Close(std::uintptr_t handle) {
   if (handle != 0) CloseHandle(AsHandle(handle));
-}
-
-// The name no longer leads to the file: "not found", or, for a file the
-// search delivered without looking at it, passed over.
-int Gone(const SEARCHREC& found) {
-  return found.identified ? doserror::kNotFound : kVanished;
 }
 
 // Whether the open file still looks as `shown` recorded it (when it was
@@ -75,7 +68,7 @@ std::uint32_t ReparseTag(HANDLE handle) {
 
 }  // namespace
 
-int OpenCheck(const SEARCHREC& found, FileHandle& target) {
+int CheckOpenable(const SEARCHREC& found, FileHandle& target) {
   target = FileHandle{};
   if (found.FILL == nullptr) {
     return doserror::kNotFound;
@@ -138,22 +131,23 @@ int OpenCheck(const SEARCHREC& found, FileHandle& target) {
   }
   target.device = info.dwVolumeSerialNumber;
   target.inode = index;
-  target.writes = ConsoleWrites();
   target.opened = opened;
   return 0;
 }
 
 // The file stays open until it is erased.
-int CloseFile(FileHandle& /*target*/) { return 0; }
+void CloseFile(FileHandle& /*target*/) {}
 
-int EraseFile(const SEARCHREC& /*found*/, const FileHandle& target) {
+// The handle held since the check is the file, whatever became of its
+// name; but others may write to it while it is held, so after a wait a
+// shown file must still look as shown.
+int EraseFile(const SEARCHREC& /*found*/, const FileHandle& target,
+              bool waited) {
   if (target.opened == 0) {
     return doserror::kNotFound;
   }
   HANDLE const handle = AsHandle(target.opened);
-  // Others may write to the file while it is held: when the program may
-  // have waited since the check, a shown file must still look as shown.
-  if (target.writes != ConsoleWrites() && !LooksAsShown(handle, target)) {
+  if (waited && !LooksAsShown(handle, target)) {
     CloseHandle(handle);
     return doserror::kNotFound;
   }

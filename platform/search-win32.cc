@@ -28,15 +28,20 @@ namespace {
 // the directory is.
 constexpr std::size_t kReadWords = 8192;  // 64 KiB, aligned for the entries
 
-// resume: the number of the read (batch) the record stands in, and the
-// offset of its next entry there; kBatchEnd when that read is used up.
-constexpr std::uint64_t kBatchEnd = 0xFFFFFFFF;
+// resume: the number of the directory read the record stands in, and the
+// offset of its next entry there; kReadEnd when that read is used up.
+constexpr std::uint64_t kReadEnd = 0xFFFFFFFF;
 
-constexpr DWORD kNotOffered = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
-                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
+// What ReadEntries gives at the end of the directory.
+constexpr int kNoMoreEntries = -1;
 
-std::uint64_t Resume(std::uint64_t batch, std::uint64_t offset) {
-  return (batch << 32) | offset;
+// Entries that are no files of the search's kind whatever its mask: devices.
+// Reparse points are files only with a tag that says so (PlainFileTag):
+// links, junctions and mount points never are.
+constexpr DWORD kNeverOffered = FILE_ATTRIBUTE_DEVICE;
+
+std::uint64_t Resume(std::uint64_t read, std::uint64_t offset) {
+  return (read << 32) | offset;
 }
 
 // Names compare as the file system compares them, without regard to case:
@@ -60,7 +65,7 @@ struct DirStream {
   HANDLE directory = INVALID_HANDLE_VALUE;
   DWORD volume = 0;                  // the directory's volume serial number
   std::vector<std::uint64_t> words;  // the last read of entries
-  std::uint64_t batch = 0;           // its number; 0 before the first one
+  std::uint64_t reads = 0;           // its number; 0 before the first one
   bool at_end = false;
   std::wstring last;     // the name of the last entry of that read
   std::wstring pattern;  // the spec's name pattern, folded
@@ -92,11 +97,12 @@ int OpenDirectory(const std::wstring& path, std::shared_ptr<DirStream>& out) {
   return 0;
 }
 
-// Reads the next batch of entries: 1, 0 at the end, or -(error number).
-int ReadBatch(DirStream& stream) {
-  if (stream.at_end) return 0;
+// Reads the next entries of the directory: 0, kNoMoreEntries, or an error
+// number.
+int ReadEntries(DirStream& stream) {
+  if (stream.at_end) return kNoMoreEntries;
   if (stream.words.empty()) stream.words.resize(kReadWords);
-  const auto sort = stream.batch == 0 ? FileIdBothDirectoryRestartInfo
+  const auto sort = stream.reads == 0 ? FileIdBothDirectoryRestartInfo
                                       : FileIdBothDirectoryInfo;
   if (GetFileInformationByHandleEx(
           stream.directory, sort, stream.words.data(),
@@ -104,9 +110,10 @@ int ReadBatch(DirStream& stream) {
       0) {
     const DWORD error = GetLastError();
     stream.at_end = true;
-    return error == ERROR_NO_MORE_FILES ? 0 : -Win32ErrorNumber(error);
+    return error == ERROR_NO_MORE_FILES ? kNoMoreEntries
+                                        : Win32ErrorNumber(error);
   }
-  ++stream.batch;
+  ++stream.reads;
   const auto* base =
       reinterpret_cast<const unsigned char*>(stream.words.data());
   const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(base);
@@ -115,7 +122,7 @@ int ReadBatch(DirStream& stream) {
     entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(base);
   }
   stream.last.assign(entry->FileName, entry->FileNameLength / sizeof(WCHAR));
-  return 1;
+  return 0;
 }
 
 // The directory is enumerated once, forwards; it can't be positioned. A
@@ -142,11 +149,10 @@ int Fork(SEARCHREC& rec) {
   own->pattern = shared.pattern;
   const std::wstring last = shared.last;
   for (;;) {
-    const int got = ReadBatch(*own);
-    if (got <= 0) {
+    if (const int got = ReadEntries(*own); got != 0) {
       rec.FILL = std::move(own);
-      rec.resume = Resume(rec.FILL->batch, kBatchEnd);
-      return got == 0 ? 0 : -got;
+      rec.resume = Resume(rec.FILL->reads, kReadEnd);
+      return got == kNoMoreEntries ? 0 : got;
     }
     const auto* base =
         reinterpret_cast<const unsigned char*>(own->words.data());
@@ -157,14 +163,14 @@ int Fork(SEARCHREC& rec) {
       const std::wstring_view name(entry->FileName,
                                    entry->FileNameLength / sizeof(WCHAR));
       const std::uint64_t next = entry->NextEntryOffset == 0
-                                     ? kBatchEnd
+                                     ? kReadEnd
                                      : offset + entry->NextEntryOffset;
       if (name == last) {
         rec.FILL = std::move(own);
-        rec.resume = Resume(rec.FILL->batch, next);
+        rec.resume = Resume(rec.FILL->reads, next);
         return 0;
       }
-      if (next == kBatchEnd) break;
+      if (next == kReadEnd) break;
       offset = next;
     }
   }
@@ -206,14 +212,15 @@ unsigned long OpenRelative(std::uintptr_t directory, std::wstring_view name,
   return 0;
 }
 
+// Names are Unicode here, and the console shows them so: every search
+// matches them by Windows's rules, a "?" one whole character.
+void MatchNamesAsUtf8(bool /*utf8*/) {}
+
 int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
-              bool details, bool batched) {
+              bool details) {
   rec = SEARCHREC{};
   rec.ATTR = attr;
   rec.details = details;
-  // Files are checked and erased one at a time here, through the handle
-  // the check holds: the promise of a batched search changes nothing.
-  rec.batched = batched;
   // Parameters come as typed, in UTF-8 (platform/args.h).
   if (spec.find('\0') != std::string_view::npos) {
     return doserror::kPathNotFound;
@@ -229,7 +236,7 @@ int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
   rec.pattern = parts.pattern;
   rec.FILL->pattern = WideName(parts.pattern);
   Fold(rec.FILL->pattern);
-  rec.resume = Resume(0, kBatchEnd);
+  rec.resume = Resume(0, kReadEnd);
   return FINDNEXT(rec);
 }
 
@@ -239,34 +246,34 @@ int FINDNEXT(SEARCHREC& rec) {
   }
   for (;;) {
     DirStream* stream = rec.FILL.get();
-    const std::uint64_t batch = rec.resume >> 32;
-    const std::uint64_t offset = rec.resume & kBatchEnd;
-    if (batch != stream->batch) {
+    const std::uint64_t read = rec.resume >> 32;
+    const std::uint64_t offset = rec.resume & kReadEnd;
+    if (read != stream->reads) {
       // Only a record that reads on alone moves a stream, so this can't
       // happen; if it ever does, the record has lost its place.
       return doserror::kNotFound;
     }
-    if (offset == kBatchEnd) {
+    if (offset == kReadEnd) {
       if (stream->at_end) {
         return doserror::kNotFound;
       }
-      if (rec.FILL.use_count() > 1 && batch != 0) {
+      if (rec.FILL.use_count() > 1 && read != 0) {
         if (const int error = Fork(rec); error != 0) return error;
         continue;
       }
-      const int got = ReadBatch(*stream);
-      if (got <= 0) {
-        return got == 0 ? doserror::kNotFound : -got;
+      if (const int got = ReadEntries(*stream); got != 0) {
+        return got == kNoMoreEntries ? doserror::kNotFound : got;
       }
-      rec.resume = Resume(stream->batch, 0);
+      rec.resume = Resume(stream->reads, 0);
       continue;
     }
     const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(
         reinterpret_cast<const unsigned char*>(stream->words.data()) + offset);
-    rec.resume = Resume(batch, entry->NextEntryOffset == 0
-                                   ? kBatchEnd
-                                   : offset + entry->NextEntryOffset);
-    if ((entry->FileAttributes & kNotOffered) != 0) {
+    rec.resume = Resume(read, entry->NextEntryOffset == 0
+                                  ? kReadEnd
+                                  : offset + entry->NextEntryOffset);
+    if ((entry->FileAttributes & kNeverOffered) != 0 ||
+        !Offers(rec.ATTR, static_cast<std::uint8_t>(entry->FileAttributes))) {
       continue;
     }
     // A reparse point's tag stands where the entry's extended attributes'
