@@ -104,10 +104,14 @@ bool WaitShown(Session& run, std::string_view text, std::size_t n = 1,
   }
 }
 
-// Waits for the n-th question and until Wine's console has the terminal in
-// its own mode: a key typed before that would be echoed by the terminal.
-bool AtQuestion(Session& run, std::size_t n = 1) {
-  if (!WaitShown(run, kQuestion, n)) return false;
+// Waits until `text` was shown `n` times and Wine's console has the
+// terminal in its own mode (a key typed before that would be echoed by the
+// terminal), and then as long as a person takes to read it: the program
+// drops the keys waiting once its question or pause line is out, and
+// there is no telling from here when it has (Wine's process waits in its
+// server, not in a call of its own).
+bool ReadyFor(Session& run, std::string_view text, std::size_t n) {
+  if (!WaitShown(run, text, n)) return false;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while ((run.Settings().c_lflag & (ECHO | ICANON)) != 0) {
     if (!run.Running() || std::chrono::steady_clock::now() >= deadline) {
@@ -115,7 +119,18 @@ bool AtQuestion(Session& run, std::size_t n = 1) {
     }
     std::this_thread::sleep_for(1ms);
   }
-  return true;
+  std::this_thread::sleep_for(150ms);
+  return run.Running();
+}
+
+// The n-th question, ready for its answer.
+bool AtQuestion(Session& run, std::size_t n = 1) {
+  return ReadyFor(run, kQuestion, n);
+}
+
+// The n-th pause of a listing, ready for its key.
+bool AtPause(Session& run, std::size_t n = 1) {
+  return ReadyFor(run, " pausing - press a key ", n);
 }
 
 // Wine's prefix and settings, passed on to the program.
@@ -297,7 +312,7 @@ TEST(WindowsConsole, ListingPausesByTheWindowsHeight) {
   Session run(options);
   ASSERT_TRUE(AtQuestion(run)) << run.Screen();
   run.Type("l");
-  ASSERT_TRUE(WaitShown(run, " pausing - press a key ")) << run.Screen();
+  ASSERT_TRUE(AtPause(run)) << run.Screen();
   Lines lines = Shown(run.Screen());
   // The first pause comes after rows - 2 file lines, the next after
   // rows - 1.
@@ -305,7 +320,7 @@ TEST(WindowsConsole, ListingPausesByTheWindowsHeight) {
   EXPECT_NE(lines[lines.size() - 10].find("Start of List"), std::string::npos)
       << run.Screen();
   run.Type("\x1b[6~");  // PgDn: its code must not answer the question
-  ASSERT_TRUE(WaitShown(run, " pausing - press a key ", 2)) << run.Screen();
+  ASSERT_TRUE(AtPause(run, 2)) << run.Screen();
   lines = Shown(run.Screen());
   EXPECT_NE(lines[lines.size() - 11].find("pausing"), std::string::npos)
       << run.Screen();
@@ -465,7 +480,7 @@ TEST(WindowsConsole, UnicodeNamesAndTheBoxLineShowRight) {
   Session run(UnderWine(dir, {"*.bak"}));
   ASSERT_TRUE(AtQuestion(run)) << run.Screen();
   run.Type("l");
-  ASSERT_TRUE(WaitShown(run, kQuestion, 2)) << run.Screen();
+  ASSERT_TRUE(AtQuestion(run, 2)) << run.Screen();
   run.Type("q");
   EXPECT_EQ(run.Wait(20s), 5);
   EXPECT_EQ(CountShown(run, "    caf\xC3\xA9.bak       4  "), 2U + 1U)
