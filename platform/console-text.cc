@@ -2,7 +2,6 @@
 // The console's text on its way to the screen, the same on every platform:
 // collected as it is written, and put on the screen in one piece by the
 // platform's own PutOnScreen.
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,8 +10,8 @@
 
 namespace {
 
-std::string g_text;          // written, not yet on the screen
-std::uint64_t g_writes = 0;  // times text went to the screen
+std::string g_text;    // written, not yet on the screen
+bool g_shown = false;  // text went to the screen since TextShownSinceAsked
 
 }  // namespace
 
@@ -30,7 +29,11 @@ void FlushConsole() {
   if (g_text.empty()) return;
   PutOnScreen(g_text);
   g_text.clear();
-  ++g_writes;
+  g_shown = true;
 }
 
-std::uint64_t ConsoleWrites() { return g_writes; }
+bool TextShownSinceAsked() {
+  const bool shown = g_shown;
+  g_shown = false;
+  return shown;
+}

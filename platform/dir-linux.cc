@@ -52,10 +52,6 @@ int Statx(int dirfd, const char* name, int flags, unsigned mask,
 #endif
 }
 
-std::int64_t Nanoseconds(std::int64_t seconds, std::int64_t nanoseconds) {
-  return seconds * 1000000000LL + nanoseconds;
-}
-
 // Set once the kernel refused statx (too old, or a seccomp filter that
 // does not know it): from then on fstatat, without creation times and
 // attributes.
@@ -113,7 +109,7 @@ int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
   // delivered, which stays valid while the directory is open.
   if (stream.position != resume) {
     if (lseek(stream.fd, static_cast<off_t>(resume), SEEK_SET) < 0) {
-      return -errno;
+      return errno;
     }
     stream.position = resume;
     stream.used = stream.filled = 0;
@@ -121,7 +117,7 @@ int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
   }
   if (stream.used >= stream.filled) {
     if (stream.at_end) {
-      return 0;
+      return kEndOfDirectory;
     }
     if (stream.buffer.empty()) {
       stream.buffer.resize(kReadSize);
@@ -130,7 +126,7 @@ int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
                              stream.buffer.size());
     if (got <= 0) {
       stream.at_end = true;
-      return got == 0 ? 0 : -errno;
+      return got == 0 ? kEndOfDirectory : errno;
     }
     stream.used = 0;
     stream.filled = static_cast<std::size_t>(got);
@@ -143,7 +139,7 @@ int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
   entry.name = at + offsetof(RawEntry, name);
   entry.maybe_regular = raw.type == DT_REG || raw.type == DT_UNKNOWN;
   entry.resume = stream.position;
-  return 1;
+  return 0;
 }
 
 int NameStatusOf(int dirfd, const char* name, NameStatus& status) {

@@ -18,7 +18,7 @@ struct Location {
   unsigned segment;
   unsigned offset;
 };
-inline constexpr Location kAtClose{1, 1};
+// The erase of a file (a close can't fail: see CloseFile).
 inline constexpr Location kAtErase{1, 2};
 
 // "Runtime error 005 at 0001:0002." followed by CR LF. Pure.

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console_internal.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/reparsetag.h"
 #include "platform/win32_internal.h"
 #include "platform/winerrors.h"
 
@@ -38,15 +38,37 @@ void Close(std::uintptr_t handle) {
   if (handle != 0) CloseHandle(AsHandle(handle));
 }
 
-// The name no longer leads to the file: "not found", or, for a file the
-// search delivered without looking at it, passed over.
-int Gone(const SEARCHREC& found) {
-  return found.identified ? doserror::kNotFound : kVanished;
+// Whether the open file still looks as `shown` recorded it (when it was
+// shown at all): the same size, last change and last status change.
+bool LooksAsShown(HANDLE handle, const FileHandle& shown) {
+  if (!shown.looked) return true;
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic,
+                                   sizeof basic) == 0 ||
+      GetFileInformationByHandleEx(handle, FileStandardInfo, &standard,
+                                   sizeof standard) == 0) {
+    return false;
+  }
+  return standard.EndOfFile.QuadPart == shown.size &&
+         EpochNanoseconds(basic.LastWriteTime.QuadPart) == shown.modified &&
+         EpochNanoseconds(basic.ChangeTime.QuadPart) == shown.changed;
+}
+
+// The reparse tag of an open file; 0, which no tag is, when it can't be
+// read.
+std::uint32_t ReparseTag(HANDLE handle) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag,
+                                   sizeof tag) == 0) {
+    return 0;
+  }
+  return tag.ReparseTag;
 }
 
 }  // namespace
 
-int OpenCheck(const SEARCHREC& found, FileHandle& target) {
+int CheckOpenable(const SEARCHREC& found, FileHandle& target) {
   target = FileHandle{};
   if (found.FILL == nullptr) {
     return doserror::kNotFound;
@@ -74,10 +96,12 @@ int OpenCheck(const SEARCHREC& found, FileHandle& target) {
       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
       info.nFileIndexLow;
   // A plain file on a disk: no link, junction or other reparse point taken
-  // for the name, no device.
+  // for the name (a cloud placeholder or a deduplicated or compressed file
+  // is a plain file), no device.
   if ((info.dwFileAttributes &
-       (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
-        FILE_ATTRIBUTE_DEVICE)) != 0 ||
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ||
+      ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+       !PlainFileTag(ReparseTag(handle))) ||
       GetFileType(handle) != FILE_TYPE_DISK) {
     Close(opened);
     return Gone(found);
@@ -94,21 +118,39 @@ int OpenCheck(const SEARCHREC& found, FileHandle& target) {
     Close(opened);
     return doserror::kRefused;
   }
+  // The file shown was written to since (file ids are positions on FAT, and
+  // soon handed out again there).
+  target.looked = found.identified;
+  target.size = found.SIZE;
+  target.modified = found.modified;
+  target.changed = found.changed;
+  if (!LooksAsShown(handle, target)) {
+    Close(opened);
+    target = FileHandle{};
+    return doserror::kNotFound;
+  }
   target.device = info.dwVolumeSerialNumber;
   target.inode = index;
-  target.writes = ConsoleWrites();
   target.opened = opened;
   return 0;
 }
 
 // The file stays open until it is erased.
-int CloseFile(FileHandle& /*target*/) { return 0; }
+void CloseFile(FileHandle& /*target*/) {}
 
-int EraseFile(const SEARCHREC& /*found*/, const FileHandle& target) {
+// The handle held since the check is the file, whatever became of its
+// name; but others may write to it while it is held, so after a wait a
+// shown file must still look as shown.
+int EraseFile(const SEARCHREC& /*found*/, const FileHandle& target,
+              bool waited) {
   if (target.opened == 0) {
     return doserror::kNotFound;
   }
   HANDLE const handle = AsHandle(target.opened);
+  if (waited && !LooksAsShown(handle, target)) {
+    CloseHandle(handle);
+    return doserror::kNotFound;
+  }
   // With POSIX semantics the name goes at once, even while others hold the
   // file open; older systems know only the disposition that takes effect
   // when the last handle is closed.

@@ -1,34 +1,35 @@
 // SPDX-License-Identifier: MIT
+#include <sys/types.h>
+
 #include <cerrno>
 #include <ctime>
 #include <string>
 
-#include "platform/batch_internal.h"
-#include "platform/console.h"
 #include "platform/dir_internal.h"
 #include "platform/errors.h"
 #include "platform/pattern.h"
 #include "platform/search.h"
 
-bool Offered(const DirEntry& entry, std::string_view pattern, bool utf8) {
-  return entry.name[0] != '.' && entry.maybe_regular &&
-         MatchName(pattern, entry.name, utf8);
-}
+// Times and sizes of files are 64 bits through and through: a 32-bit time_t
+// wraps in 2038, and 32-bit status calls fail for files over 2 GiB
+// (EOVERFLOW). The build asks for both (_TIME_BITS, _FILE_OFFSET_BITS).
+static_assert(sizeof(std::time_t) == 8, "time_t must have 64 bits");
+static_assert(sizeof(off_t) == 8, "off_t must have 64 bits");
 
-void ForgetDetails(SEARCHREC& rec) {
-  rec.identified = false;
-  rec.SIZE = rec.TIME = 0;
-  rec.device = rec.inode = 0;
-  rec.birth = -1;
-  rec.modified = rec.changed = 0;
-}
+namespace {
+
+bool g_utf8 = true;  // how the searches started from now on match names
+
+}  // namespace
+
+void MatchNamesAsUtf8(bool utf8) { g_utf8 = utf8; }
 
 int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
-              bool details, bool batched) {
+              bool details) {
   rec = SEARCHREC{};
   rec.ATTR = attr;
   rec.details = details;
-  rec.batched = batched;
+  rec.utf8 = g_utf8;
   const SpecParts parts = SplitSpec(spec);
   if (parts.pattern.empty()) {
     return doserror::kNotFound;
@@ -53,20 +54,13 @@ int FINDNEXT(SEARCHREC& rec) {
   if (stream == nullptr) {
     return doserror::kNotFound;
   }
-  if (rec.batched && !rec.details) {
-    if (const int got = NextBatched(rec); got != kUnbatched) {
-      return got;
-    }
-  }
-  const bool utf8 = ConsoleUtf8();
   for (;;) {
     DirEntry entry;
-    const int got = NextDirEntry(*stream, rec.resume, entry);
-    if (got <= 0) {
-      return got == 0 ? doserror::kNotFound : ErrorNumber(-got);
+    if (const int got = NextDirEntry(*stream, rec.resume, entry); got != 0) {
+      return got == kEndOfDirectory ? doserror::kNotFound : ErrorNumber(got);
     }
     rec.resume = entry.resume;
-    if (!Offered(entry, rec.pattern, utf8)) {
+    if (!Offered(rec, entry)) {
       continue;
     }
     rec.NAME.assign(entry.name);
@@ -74,7 +68,11 @@ int FINDNEXT(SEARCHREC& rec) {
     // give no type or no inode number here, and overlayfs gives the upper
     // layer's inode where a status call gives the original's. Only a
     // status call says what the name leads to.
-    ForgetDetails(rec);
+    rec.identified = false;
+    rec.SIZE = rec.TIME = 0;
+    rec.device = rec.inode = 0;
+    rec.birth = -1;
+    rec.modified = rec.changed = 0;
     if (rec.details) {
       NameStatus status;
       if (NameStatusOf(DirectoryFd(*stream), rec.NAME.c_str(), status) != 0 ||
@@ -95,7 +93,7 @@ int FINDNEXT(SEARCHREC& rec) {
 }
 
 DATETIME UNPACKTIME(std::int64_t time) {
-  const auto when = static_cast<std::time_t>(time);
+  const std::time_t when = time;
   std::tm local{};
   DATETIME dt;
   if (localtime_r(&when, &local) == nullptr) {

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "run/pass.h"
 
+#include <string_view>
+
+#include "platform/bulk.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/search.h"
@@ -8,18 +11,34 @@
 #include "run/prompt.h"
 #include "run/settings.h"
 
+namespace {
+
+// The report line of a file about to be erased, on the screen before the
+// erase.
+void ReportDeleting(std::string_view name) {
+  WriteText("  deleting ");
+  WriteLine(ShownName(name));
+  FlushConsole();
+}
+
+[[noreturn]] void CannotFind(std::string_view name) {
+  WriteText("Cannot find ");
+  WriteLine(ShownName(name));
+  EndProgram(6);
+}
+
+}  // namespace
+
 void DELETETHEFILES() {
   bool DELETEIT = true;
   bool QUITNOW = false;
   SEARCHREC FOUND;
   FileHandle TARGET;
   for (unsigned PARMINDEX = 1; PARMINDEX <= PARMCOUNT; ++PARMINDEX) {
-    // Size and time are looked up only while files are shown; while nothing
-    // is written or asked between files, the search may check and erase
-    // ahead of the pass.
-    int DOSERROR = FINDFIRST(FILEPARMS[PARMINDEX], ARCHIVE, FOUND, CONFIRM,
-                             !CONFIRM && SILENT);
+    // Size and time are looked up only while files are shown.
+    int DOSERROR = FINDFIRST(FILEPARMS[PARMINDEX], ARCHIVE, FOUND, CONFIRM);
     while (DOSERROR == 0) {
+      const bool asked = CONFIRM;
       if (CONFIRM) {
         ConfirmFile(FOUND, PARMINDEX, DELETEIT, QUITNOW);
       }
@@ -29,28 +48,36 @@ void DELETETHEFILES() {
       // A file gone before its turn with nothing of it shown (kVanished) is
       // passed over, as if the search had never found it.
       if (DELETEIT) {
-        const int check = OpenCheck(FOUND, TARGET);
+        const int check = CheckOpenable(FOUND, TARGET);
         if (check != 0 && check != kVanished) {
-          WriteText("Cannot find ");
-          WriteLine(ShownName(FOUND.NAME));
-          EndProgram(6);
+          CannotFind(FOUND.NAME);
         }
         if (check == 0) {
-          if (const int error = CloseFile(TARGET); error != 0) {
-            RuntimeError(error, kAtClose);
-          }
+          CloseFile(TARGET);
           if (!SILENT) {
-            WriteText("  deleting ");
-            WriteLine(ShownName(FOUND.NAME));
+            ReportDeleting(FOUND.NAME);
           }
           FlushConsole();
-          if (const int error = EraseFile(FOUND, TARGET); error != 0) {
+          // The question's line end and the report line went out since the
+          // check: a stopped terminal may have held the program up there.
+          if (const int error = EraseFile(FOUND, TARGET, asked || !SILENT);
+              error != 0) {
             RuntimeError(error, kAtErase);
           }
         }
       }
-      FOUND.details = CONFIRM;
-      FOUND.batched = !CONFIRM && SILENT;
+      // Nothing is asked any more: the rest of this spec's files go in one
+      // step, each reported unless silent.
+      if (!CONFIRM) {
+        const int outcome = EraseRest(FOUND, SILENT ? nullptr : ReportDeleting);
+        if (outcome == kCheckFailed) {
+          CannotFind(FOUND.NAME);
+        }
+        if (outcome != 0) {
+          RuntimeError(outcome, kAtErase);
+        }
+        break;
+      }
       DOSERROR = FINDNEXT(FOUND);
     }
   }
