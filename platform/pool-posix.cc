@@ -16,18 +16,12 @@
 // started when a step first needs them and parked when a step needs fewer.
 // A chunk keeps its thread's memory from chunk to chunk: nothing grows with
 // the directory.
-#include <pthread.h>
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
-#include <exception>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -38,6 +32,7 @@
 #include "platform/files.h"
 #include "platform/pool_internal.h"
 #include "platform/steering.h"
+#include "platform/workers_internal.h"
 
 namespace {
 
@@ -47,29 +42,6 @@ constexpr std::size_t kChunkFiles = 64;
 // A measuring window lasts at least this long and this many files.
 constexpr std::chrono::milliseconds kWindow{10};
 constexpr unsigned long kWindowFiles = 256;
-// Set once a thread could not be started: later steps do not try again.
-std::atomic<bool> g_threads_refused{false};
-
-// The processor time of the whole process so far.
-double CpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-unsigned Cores() {
-  unsigned cores = std::thread::hardware_concurrency();
-#ifdef __linux__
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    const auto usable = static_cast<unsigned>(CPU_COUNT(&set));
-    cores = cores == 0 ? usable : std::min(cores, usable);
-  }
-#endif
-  return std::max(cores, 1U);
-}
-
 // Files a thread has finished, on a cache line of its own: the threads
 // count without contending, the calling thread adds them up.
 struct alignas(64) Count {
@@ -92,7 +64,7 @@ struct Chunk {
 class Pool {
  public:
   Pool(PoolWork& work, bool in_order)
-      : cores_(Cores()),
+      : cores_(UsableCores()),
         work_(work),
         steering_(in_order, cores_),
         counts_(std::make_unique<Count[]>(cores_)),
@@ -113,7 +85,7 @@ class Pool {
   PoolOutcome Run() {
     Apply();
     window_start_ = std::chrono::steady_clock::now();
-    window_cpu_ = CpuSeconds();
+    window_cpu_ = ProcessCpuSeconds();
     Work(0);
     {
       const std::lock_guard<std::mutex> lock(park_mutex_);
@@ -285,7 +257,7 @@ class Pool {
     const double rate =
         static_cast<double>(files) /
         std::chrono::duration<double>(now - window_start_).count();
-    const double cpu_now = CpuSeconds();
+    const double cpu_now = ProcessCpuSeconds();
     const double cpu = (cpu_now - window_cpu_) / static_cast<double>(files);
     window_start_ = now;
     window_files_ = done;
@@ -297,10 +269,12 @@ class Pool {
   void Apply() {
     for (;;) {
       const PoolStep& to = steering_.Now();
-      while (threads_.size() + 1 < to.threads &&
-             Start(static_cast<unsigned>(threads_.size()) + 1)) {
+      // Threads parked by an earlier step down are there already.
+      auto had = static_cast<unsigned>(threads_.size()) + 1;
+      while (had < to.threads &&
+             StartWorker(threads_, [this, id = had] { Work(id); })) {
+        ++had;
       }
-      const auto had = static_cast<unsigned>(threads_.size()) + 1;
       if (to.threads > had) {
         steering_.Limit(had);
         continue;
@@ -319,29 +293,6 @@ class Pool {
       park_.notify_all();
       return;
     }
-  }
-
-  // Starts thread `id`; false when it could not be started.
-  bool Start(unsigned id) {
-    if (g_threads_refused.load()) return false;
-    // The workers take no signal but their own crashes: the handlers run
-    // on the calling thread.
-    sigset_t all;
-    sigset_t old;
-    sigfillset(&all);
-    for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
-      sigdelset(&all, crash);
-    }
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    bool started = true;
-    try {
-      threads_.emplace_back([this, id] { Work(id); });
-    } catch (const std::exception&) {
-      g_threads_refused.store(true);
-      started = false;
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return started;
   }
 
   const unsigned cores_;
