@@ -21,6 +21,8 @@ int ErrorNumber(int systemerror) {
     case ETXTBSY:
     case EISDIR:
       return doserror::kRefused;
+    case ENOMEM:
+      return doserror::kNoMemory;
     case EROFS:
       return doserror::kReadOnlyFs;
     default:

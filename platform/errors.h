@@ -7,7 +7,8 @@
 
 namespace doserror {
 inline constexpr int kNotFound = 2, kPathNotFound = 3, kTooManyOpen = 4,
-                     kRefused = 5, kReadOnlyFs = 150, kDiskFault = 162;
+                     kRefused = 5, kNoMemory = 8, kReadOnlyFs = 150,
+                     kDiskFault = 162;
 }
 
 // The error number for a system error value (errno). Pure.
@@ -20,6 +21,10 @@ struct Location {
 };
 inline constexpr Location kAtClose{1, 1};
 inline constexpr Location kAtErase{1, 2};
+inline constexpr Location kAtSearch{1, 3};    // reading a directory
+inline constexpr Location kAtConsole{1, 4};   // putting text on the screen
+inline constexpr Location kAtTerminal{1, 5};  // giving the terminal back
+inline constexpr Location kAtMemory{1, 6};    // no memory left
 
 // "Runtime error 005 at 0001:0002." followed by CR LF. Pure.
 std::string RuntimeErrorLine(int number, Location where);
