@@ -12,8 +12,14 @@
 // waited in between.
 std::uint64_t ConsoleWrites();
 
-// Puts `text` on the screen (or wherever the console is bound), whole. Each
-// platform's console has its own; FlushConsole calls it.
-void PutOnScreen(std::string_view text);
+// Puts `text` on the screen (or wherever the console is bound), whole: 0,
+// or the error number of the write that failed. Each platform's console has
+// its own; FlushConsole calls it.
+int PutOnScreen(std::string_view text);
+
+// Puts the text collected so far on the screen, as FlushConsole does, but
+// hands a failure back as its error number: for the ways out, which report
+// a failure their own way.
+int FlushText();
 
 #endif
