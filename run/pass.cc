@@ -1,12 +1,25 @@
 // SPDX-License-Identifier: MIT
 #include "run/pass.h"
 
+#include <string>
+
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/search.h"
 #include "run/fileline.h"
 #include "run/prompt.h"
 #include "run/settings.h"
+
+namespace {
+
+// Erases the file found; a failure takes the run-time error exit.
+void EraseFound(const SEARCHREC& FOUND, const FileHandle& TARGET) {
+  if (const int error = EraseFile(FOUND, TARGET); error != 0) {
+    RuntimeError(error, kAtErase);
+  }
+}
+
+}  // namespace
 
 void DELETETHEFILES() {
   bool DELETEIT = true;
@@ -39,13 +52,19 @@ void DELETETHEFILES() {
           if (const int error = CloseFile(TARGET); error != 0) {
             RuntimeError(error, kAtClose);
           }
-          if (!SILENT) {
+          if (SILENT) {
+            FlushConsole();
+            EraseFound(FOUND, TARGET);
+          } else {
+            // Once the report line is on the screen, nothing may end the
+            // run before the erase it reports was made; the name is made
+            // first, so that running out of memory can't cut the line.
+            const std::string NAME = ShownName(FOUND.NAME);
+            const EndingHeld held;
             WriteText("  deleting ");
-            WriteLine(ShownName(FOUND.NAME));
-          }
-          FlushConsole();
-          if (const int error = EraseFile(FOUND, TARGET); error != 0) {
-            RuntimeError(error, kAtErase);
+            WriteLine(NAME);
+            FlushConsole();
+            EraseFound(FOUND, TARGET);
           }
         }
       }
