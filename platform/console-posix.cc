@@ -528,8 +528,9 @@ void RuntimeError(int number, Location where) {
   // Whatever fails from here on is not what is reported.
   FlushText();
   g_mode.Leave();
-  const std::string line = RuntimeErrorLine(number, where);
-  WriteAll(STDOUT_FILENO, line.data(), line.size());
+  char line[kRuntimeErrorLineSize];
+  const std::size_t size = RuntimeErrorLine(number, where, line);
+  WriteAll(STDOUT_FILENO, line, size);
   std::exit(number & 0xFF);
 }
 

@@ -270,8 +270,9 @@ void RuntimeError(int number, Location where) {
   // Whatever fails from here on is not what is reported.
   FlushText();
   RestoreMode();
-  const std::string line = RuntimeErrorLine(number, where);
-  WriteBytes(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), line.size());
+  char line[kRuntimeErrorLineSize];
+  const std::size_t size = RuntimeErrorLine(number, where, line);
+  WriteBytes(GetStdHandle(STD_OUTPUT_HANDLE), line, size);
   std::exit(number & 0xFF);
 }
 

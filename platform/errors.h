@@ -3,6 +3,7 @@
 #ifndef ZAP_PLATFORM_ERRORS_H
 #define ZAP_PLATFORM_ERRORS_H
 
+#include <cstddef>
 #include <string>
 
 namespace doserror {
@@ -28,5 +29,11 @@ inline constexpr Location kAtMemory{1, 6};    // no memory left
 
 // "Runtime error 005 at 0001:0002." followed by CR LF. Pure.
 std::string RuntimeErrorLine(int number, Location where);
+
+// The same line made in `line` without taking memory, for the way out when
+// memory ran out, NUL-ended: its length.
+inline constexpr std::size_t kRuntimeErrorLineSize = 64;
+std::size_t RuntimeErrorLine(int number, Location where,
+                             char (&line)[kRuntimeErrorLineSize]);
 
 #endif
