@@ -59,10 +59,10 @@ void DELETETHEFILES() {
             // Once the report line is on the screen, nothing may end the
             // run before the erase it reports was made; the name is made
             // first, so that running out of memory can't cut the line.
-            const std::string NAME = ShownName(FOUND.NAME);
+            const std::string shown = ShownName(FOUND.NAME);
             const EndingHeld held;
             WriteText("  deleting ");
-            WriteLine(NAME);
+            WriteLine(shown);
             FlushConsole();
             EraseFound(FOUND, TARGET);
           }
