@@ -78,8 +78,7 @@ int main(int argc, char** argv) {
                 STATX_TYPE | STATX_MODE | STATX_INO | STATX_BTIME, &st) != 0 ||
           !S_ISREG(st.stx_mode) ||
           (st.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-          (st.stx_attributes & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) !=
-              0) {
+          (st.stx_attributes & STATX_ATTR_APPEND) != 0) {
         continue;
       }
       if (faccessat(dir, name, R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) !=

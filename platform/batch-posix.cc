@@ -124,7 +124,8 @@ void RunShared(std::size_t count, const Job& job) {
 
 // Would an erase in the directory `dirfd` go well for every file of it the
 // check passed? Not where the user may not write it (a read-only file
-// system included), where it is immutable or append-only, or where it is
+// system and an immutable directory included), where it is append-only, or
+// where it is
 // sticky and someone else's: there erases go one by one, in order.
 // `device` gets its device.
 bool ErasesExpectedToWork(int dirfd, std::uint64_t& device) {
@@ -134,8 +135,7 @@ bool ErasesExpectedToWork(int dirfd, std::uint64_t& device) {
     return false;
   }
   NameStatus status;
-  if (NameStatusOf(dirfd, ".", status) != 0 || status.immutable ||
-      status.append_only) {
+  if (NameStatusOf(dirfd, ".", status) != 0 || status.append_only) {
     return false;
   }
   device = status.device;

@@ -35,8 +35,9 @@ int g_out = STDOUT_FILENO;
 int g_in = STDIN_FILENO;
 int g_terminal = -1;  // the controlling terminal, when there is one
 
-KeyDecoder g_decoder;     // bytes read, not yet keys
-int g_pending_code = -1;  // the code after a 0 given out
+KeyDecoder g_decoder;       // bytes read, not yet keys
+std::uint64_t g_shown = 0;  // ConsoleWrites() at the last key read
+int g_pending_code = -1;    // the code after a 0 given out
 bool g_break_check = true;
 bool g_mark_pastes = true;  // false for a terminal that knows no such modes
 
@@ -88,6 +89,12 @@ int SetSettings(const struct termios& settings) {
   return Retried([&] { return tcsetattr(g_terminal, TCSANOW, &settings); }) == 0
              ? 0
              : errno;
+}
+
+// Whether `fd` is a terminal; a call a signal interrupts is made again.
+bool IsTerminal(int fd) {
+  struct termios settings {};
+  return Retried([&] { return tcgetattr(fd, &settings); }) == 0;
 }
 
 // Whether two sets of terminal settings say the same, field by field.
@@ -430,6 +437,23 @@ Keystroke ReadWholeKey() {
   }
 }
 
+// Drops the keys typed before the text now on the screen got there: once
+// the terminal has taken all that was written, whatever waits in its input
+// queue and in the decoder was typed ahead of it. A command typed while the
+// shell was busy ("cd ..", "clear") or a burst of answers must not answer a
+// question nobody has seen yet. Keys from a pipe or a file are written
+// ahead on purpose, and kept.
+void DiscardTypeAhead() {
+  if (!IsTerminal(g_in)) {
+    return;
+  }
+  if (IsTerminal(g_out)) {
+    Retried([] { return tcdrain(g_out); });
+  }
+  Retried([] { return tcflush(g_in, TCIFLUSH); });
+  g_decoder.Discard();
+}
+
 }  // namespace
 
 void StartConsole() {
@@ -437,8 +461,7 @@ void StartConsole() {
   tzset();
   const int tty =
       Retried([] { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
-  struct termios settings {};
-  if (tty >= 0 && Retried([&] { return tcgetattr(tty, &settings); }) == 0) {
+  if (tty >= 0 && IsTerminal(tty)) {
     g_terminal = tty;
     g_in = g_out = tty;
   } else if (tty >= 0) {
@@ -473,6 +496,10 @@ int READKEY() {
   FlushConsole();
   if (const int error = g_mode.MarkPastes(); error != 0) {
     RuntimeError(ErrorNumber(error), kAtConsole);
+  }
+  if (ConsoleWrites() != g_shown) {
+    DiscardTypeAhead();
+    g_shown = ConsoleWrites();
   }
   const Keystroke key = ReadWholeKey();
   g_mode.Reading(false, !g_break_check);

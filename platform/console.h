@@ -54,7 +54,12 @@ class EndingHeld {
 // character gives 0 and its code on the next call. Enter is 13, Esc 27. When
 // no key can be read any more (end of input, terminal gone) it answers 27.
 // The first call switches the terminal to single-key mode for the rest of the
-// run; keys typed ahead are kept.
+// run. Keys typed before the text now on the screen got there answer
+// nothing: when text went to the screen since the last key read, READKEY
+// waits until the terminal has it and then drops every key already waiting,
+// so that a key answers at most the question or pause line shown when it
+// was typed. Keys that come from a pipe or a file, without a terminal, are
+// all kept.
 int READKEY();
 
 // The code READKEY gives after a 0 when the program was stopped and then

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Directories and name status on Linux: getdents64 with large reads, and
-// statx, which gives creation times and the immutable and append-only
-// attributes.
+// statx, which gives creation times and the append-only attribute. statx is
+// called through the system call itself where the C library has no wrapper
+// for it (older musl), so that what the checks see does not depend on the
+// C library; fstatat stands in only where the kernel refuses statx.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#if !defined(ZAP_HAVE_STATX_WRAPPER)
+#include <linux/stat.h>
+#endif
 
 #include <cerrno>
 #include <cstddef>
@@ -34,6 +39,40 @@ struct RawEntry {
 bool HasAttribute(const struct statx& st, std::uint64_t attribute) {
   return (st.stx_attributes_mask & attribute) != 0 &&
          (st.stx_attributes & attribute) != 0;
+}
+
+int Statx(int dirfd, const char* name, int flags, unsigned mask,
+          struct statx* st) {
+#if defined(ZAP_HAVE_STATX_WRAPPER)
+  return statx(dirfd, name, flags, mask, st);
+#else
+  return static_cast<int>(syscall(SYS_statx, dirfd, name, flags, mask, st));
+#endif
+}
+
+std::int64_t Nanoseconds(std::int64_t seconds, std::int64_t nanoseconds) {
+  return seconds * 1000000000LL + nanoseconds;
+}
+
+// Set once the kernel refused statx (too old, or a seccomp filter that
+// does not know it): from then on fstatat, without creation times and
+// attributes.
+bool g_no_statx = false;
+
+int FstatatStatus(int dirfd, const char* name, NameStatus& status) {
+  struct stat st {};
+  if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
+    return errno;
+  }
+  status.regular = S_ISREG(st.st_mode);
+  status.write_bits = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  status.device = st.st_dev;
+  status.inode = st.st_ino;
+  status.size = static_cast<std::int64_t>(st.st_size);
+  status.time = st.st_mtim.tv_sec;
+  status.modified = Nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  status.changed = Nanoseconds(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+  return 0;
 }
 
 }  // namespace
@@ -106,24 +145,35 @@ int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
 }
 
 int NameStatusOf(int dirfd, const char* name, NameStatus& status) {
+  if (g_no_statx) {
+    return FstatatStatus(dirfd, name, status);
+  }
   struct statx st {};
-  if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+  if (Statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
             STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME |
-                STATX_BTIME,
+                STATX_CTIME | STATX_BTIME,
             &st) != 0) {
+    if (errno == ENOSYS || errno == EPERM) {
+      g_no_statx = true;
+      return FstatatStatus(dirfd, name, status);
+    }
     return errno;
   }
   status.regular = S_ISREG(st.stx_mode);
   status.write_bits = (st.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-  status.immutable = HasAttribute(st, STATX_ATTR_IMMUTABLE);
+  // An immutable file is refused by the access check, which asks the very
+  // inode the erase touches: the attribute alone would refuse every file of
+  // an overlay whose lower layer is erofs, which reads as immutable.
   status.append_only = HasAttribute(st, STATX_ATTR_APPEND);
   status.mount_root = HasAttribute(st, STATX_ATTR_MOUNT_ROOT);
   status.device = makedev(st.stx_dev_major, st.stx_dev_minor);
   status.inode = st.stx_ino;
   status.birth = (st.stx_mask & STATX_BTIME) != 0
-                     ? st.stx_btime.tv_sec * 1000000000LL + st.stx_btime.tv_nsec
+                     ? Nanoseconds(st.stx_btime.tv_sec, st.stx_btime.tv_nsec)
                      : -1;
   status.size = static_cast<std::int64_t>(st.stx_size);
   status.time = st.stx_mtime.tv_sec;
+  status.modified = Nanoseconds(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+  status.changed = Nanoseconds(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec);
   return 0;
 }

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Directories and name status on any POSIX system: readdir, with telldir
 // and seekdir for the places of the records that share a stream, and
-// fstatat. Creation times and the immutable and append-only flags are read
-// where the system's struct stat has them (the BSDs, macOS).
+// fstatat. Creation times and the append-only flag are read where the
+// system's struct stat has them (the BSDs, macOS); an immutable file is the
+// access check's to refuse. With no creation time, a shown file's size and
+// change times still tell a file put in its place.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,7 +82,6 @@ int NameStatusOf(int dirfd, const char* name, NameStatus& status) {
   status.regular = S_ISREG(st.st_mode);
   status.write_bits = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 #if defined(ZAP_HAVE_ST_FLAGS)
-  status.immutable = (st.st_flags & (UF_IMMUTABLE | SF_IMMUTABLE)) != 0;
   status.append_only = (st.st_flags & (UF_APPEND | SF_APPEND)) != 0;
 #endif
   status.device = st.st_dev;
@@ -99,5 +100,17 @@ int NameStatusOf(int dirfd, const char* name, NameStatus& status) {
 #endif
   status.size = static_cast<std::int64_t>(st.st_size);
   status.time = st.st_mtime;
+#if defined(ZAP_HAVE_ST_MTIM)
+  status.modified = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  status.changed = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+#elif defined(ZAP_HAVE_ST_MTIMESPEC)
+  status.modified =
+      st.st_mtimespec.tv_sec * 1000000000LL + st.st_mtimespec.tv_nsec;
+  status.changed =
+      st.st_ctimespec.tv_sec * 1000000000LL + st.st_ctimespec.tv_nsec;
+#else
+  status.modified = st.st_mtime * 1000000000LL;
+  status.changed = st.st_ctime * 1000000000LL;
+#endif
   return 0;
 }

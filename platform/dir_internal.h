@@ -35,9 +35,8 @@ int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry);
 struct NameStatus {
   bool regular = false;
   bool write_bits = false;  // any of the write permission bits is set
-  // Attributes that refuse a write open whoever asks; false where the
-  // system's status call does not tell them.
-  bool immutable = false;
+  // An attribute that refuses a write open whoever asks, and that no access
+  // check reports; false where the system's status call does not tell it.
   bool append_only = false;
   // The name is where something else is mounted (an erase fails); false
   // where the system's status call does not tell.
@@ -47,6 +46,10 @@ struct NameStatus {
   std::int64_t birth = -1;  // creation, ns since the epoch; -1: not kept
   std::int64_t size = 0;
   std::int64_t time = 0;  // last change, seconds since the epoch
+  // Last change and last status change, ns since the epoch, as finely as
+  // the system keeps them.
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
 };
 
 // The status of `name` in the directory `dirfd`: no link followed, no

@@ -13,7 +13,11 @@
 namespace {
 
 FileHandle IdentityOf(const NameStatus& status) {
-  return {status.device, status.inode, status.birth, ConsoleWrites()};
+  FileHandle file{status.device, status.inode, status.birth, ConsoleWrites()};
+  file.size = status.size;
+  file.modified = status.modified;
+  file.changed = status.changed;
+  return file;
 }
 
 // Two status readings of a name describe the same file: the same device and
@@ -24,6 +28,18 @@ FileHandle IdentityOf(const NameStatus& status) {
 bool SameFile(const FileHandle& a, const FileHandle& b) {
   return a.device == b.device && a.inode == b.inode &&
          (a.birth < 0 || b.birth < 0 || a.birth == b.birth);
+}
+
+// A file that was shown is still the file shown only while it looks the
+// same: FUSE file systems over others reuse their inode numbers, some make
+// them up from the path, and network file systems let another machine
+// replace a file behind the client's back, with no creation time to tell.
+// Whatever writes the file, renames it or replaces it moves its last
+// status change.
+bool LooksAsShown(const FileHandle& shown, const FileHandle& now) {
+  return !shown.looked ||
+         (shown.size == now.size && shown.modified == now.modified &&
+          shown.changed == now.changed);
 }
 
 // May the effective user read and write `name`? Asked of the name itself:
@@ -56,19 +72,22 @@ int CheckName(int dirfd, const char* name, const FileHandle* expected,
   if (!status.regular) {
     return identified ? doserror::kNotFound : kVanished;
   }
-  const FileHandle checked = IdentityOf(status);
-  if (identified && !SameFile(checked, *expected)) {
-    // Another file took the name since it was found.
+  FileHandle checked = IdentityOf(status);
+  if (identified &&
+      (!SameFile(checked, *expected) || !LooksAsShown(*expected, checked))) {
+    // Another file took the name since it was found, or it changed.
     return doserror::kNotFound;
   }
-  // A file nobody may write is read-only, for the superuser too; immutable
-  // and append-only files refuse a write open whoever asks.
-  if (!status.write_bits || status.immutable || status.append_only) {
+  checked.looked = identified && expected->looked;
+  // A file nobody may write is read-only, for the superuser too; an
+  // append-only file refuses a write open whoever asks. An immutable one is
+  // refused by the access check below.
+  if (!status.write_bits || status.append_only) {
     return doserror::kRefused;
   }
-  // Permissions for the effective user, and a read-only file system or
-  // mount. A running program's text may be deleted, as on every Unix, so
-  // what a write open would add there (ETXTBSY) is no refusal.
+  // Permissions for the effective user, an immutable file, and a read-only
+  // file system or mount. A running program's text may be deleted, as on every
+  // Unix, so what a write open would add there (ETXTBSY) is no refusal.
   if (const int error = AccessFor(dirfd, name); error != 0) {
     return error == ENOENT && !identified ? kVanished : ErrorNumber(error);
   }
@@ -84,7 +103,11 @@ int OpenCheck(const SEARCHREC& found, FileHandle& target) {
   if (int result = 0; found.batched && CheckedAhead(found, result, target)) {
     return result;
   }
-  const FileHandle expected{found.device, found.inode, found.birth};
+  FileHandle expected{found.device, found.inode, found.birth};
+  expected.looked = found.identified;
+  expected.size = found.SIZE;
+  expected.modified = found.modified;
+  expected.changed = found.changed;
   NameStatus status;
   return CheckName(DirectoryFd(*found.FILL), found.NAME.c_str(),
                    found.identified ? &expected : nullptr, target, status);
@@ -110,7 +133,8 @@ int EraseFile(const SEARCHREC& found, const FileHandle& target) {
         error != 0) {
       return error == ENOENT && unseen ? 0 : ErrorNumber(error);
     }
-    if (!status.regular || !SameFile(target, IdentityOf(status))) {
+    if (!status.regular || !SameFile(target, IdentityOf(status)) ||
+        !LooksAsShown(target, IdentityOf(status))) {
       return doserror::kNotFound;
     }
   }

@@ -19,6 +19,12 @@ struct FileHandle {
   // file stays open from the check to the erase, so that the file erased
   // is the file checked; 0 when nothing is open.
   std::uintptr_t opened = 0;
+  // For a file that was shown: how it looked (SEARCHREC's SIZE, modified,
+  // changed), which must not have changed either.
+  bool looked = false;
+  std::int64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
 };
 
 // What OpenCheck gives for a file its search delivered without looking at it
@@ -31,10 +37,12 @@ inline constexpr int kVanished = -1;
 // its search opened, following no link and opening nothing, so that nothing
 // blocks, nothing is copied or written, and no other process sees an open.
 // Fails when the name no longer leads to that regular file (when the search
-// read its identity), when the file has no write permission at all (even for
-// the superuser), is immutable or append-only, or when the effective user may
-// not read and write it (a read-only file system or mount included).
-// Returns 0 with `target` bound to the file, kVanished, or an error number.
+// read its identity), or when that file no longer looks as it was shown
+// (size, last change or last status change differ), when the file has no write
+// permission at all (even for the superuser), is immutable or append-only, or
+// when the effective user may not read and write it (a read-only file system or
+// mount included). Returns 0 with `target` bound to the file, kVanished, or an
+// error number.
 int OpenCheck(const SEARCHREC& found, FileHandle& target);
 
 // Ends the check of `target`: 0, or an error number.
@@ -43,10 +51,10 @@ int CloseFile(FileHandle& target);
 // Erases the file `found` names in its search's directory, which must be the
 // very file `target` checked: when the program may have waited since the
 // check (it wrote to the console, which a stopped terminal holds up), the
-// name is looked at again first, and a name that leads elsewhere now fails
-// as "not found". A file its search delivered without looking at it that is
-// gone by then was erased by someone else: that is no failure. Returns 0,
-// or an error number.
+// name is looked at again first, and a name that leads elsewhere now, or to
+// a shown file that changed, fails as "not found". A file its search delivered
+// without looking at it that is gone by then was erased by someone else: that
+// is no failure. Returns 0, or an error number.
 //
 // For a batched search (SEARCHREC::batched) whose files were all checked
 // ahead and all passed, and where no erase is expected to fail (the

@@ -52,6 +52,11 @@ class KeyDecoder {
   // True while inside a pasted text.
   bool InPaste() const { return inpaste_; }
 
+  // Drops the bytes held, which no key read has taken yet. Inside a pasted
+  // text the rest of it is still passed over up to its end marker: what
+  // was pasted never answers.
+  void Discard() { buffer_.clear(); }
+
  private:
   std::string buffer_;
   bool inpaste_ = false;

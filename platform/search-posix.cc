@@ -20,6 +20,7 @@ void ForgetDetails(SEARCHREC& rec) {
   rec.SIZE = rec.TIME = 0;
   rec.device = rec.inode = 0;
   rec.birth = -1;
+  rec.modified = rec.changed = 0;
 }
 
 int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
@@ -85,6 +86,8 @@ int FINDNEXT(SEARCHREC& rec) {
       rec.device = status.device;
       rec.inode = status.inode;
       rec.birth = status.birth;
+      rec.modified = status.modified;
+      rec.changed = status.changed;
       rec.identified = true;
     }
     return 0;

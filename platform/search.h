@@ -42,6 +42,13 @@ struct SEARCHREC {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
   std::int64_t birth = -1;  // nanoseconds since the epoch; -1 when not kept
+  // How the file looked when it was found, with SIZE: the last change and
+  // the last status change (ctime), nanoseconds since the epoch. A shown
+  // file that no longer looks so is not the file shown: many file systems
+  // hand out inode numbers again, or make them up, and keep no creation
+  // time.
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
   // The caller's promise for every file delivered while it is set: nothing
   // is written or asked between files, and each file is checked and erased
   // in turn (OpenCheck, CloseFile, EraseFile) until one of them fails or

@@ -25,64 +25,11 @@
 #include <vector>
 
 #include "hardening_support.h"
+#include "mounts.h"
 #include "pty_driver.h"
 
 namespace e2e::hardening {
 namespace {
-
-// Runs a shell command line, its output kept out of the test's; true when
-// it succeeded.
-bool Sh(const std::string& command) {
-  const std::string line = "(" + command + ") >/dev/null 2>&1";
-  return std::system(line.c_str()) == 0;
-}
-
-std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-bool Have(const char* program) {
-  return Sh(std::string("command -v ") + program);
-}
-
-// The mounts of one case, undone in reverse order when it ends.
-class Mounts {
- public:
-  Mounts() = default;
-  ~Mounts() {
-    for (auto undo = undo_.rbegin(); undo != undo_.rend(); ++undo) {
-      Sh(*undo);
-    }
-  }
-  Mounts(const Mounts&) = delete;
-  Mounts& operator=(const Mounts&) = delete;
-
-  // Mounts with `command`; `undo` is run at the end either way, since a
-  // failed mount command may have done half of its work.
-  bool Mount(const std::string& command, const std::string& undo) {
-    undo_.push_back(undo);
-    return Sh(command);
-  }
-  bool Mount(const std::string& command, const fs::path& at) {
-    return Mount(command, "umount -l " + Quoted(at));
-  }
-
- private:
-  std::vector<std::string> undo_;
-};
-
-// Why mounts can't be staged here, or "" when they can. The first call puts
-// the test process into a mount namespace of its own, so that what a case
-// mounts is seen by it and the program it runs, and by nothing else.
-std::string CannotMount() {
-  static const std::string reason = [] {
-    if (geteuid() != 0) return std::string("mounting needs the superuser");
-    if (unshare(CLONE_NEWNS) != 0 ||
-        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-      return std::string("no mount namespace of its own for the test");
-    }
-    return std::string();
-  }();
-  return reason;
-}
 
 // A staged file system: where the files to delete are, the spec's directory.
 struct Staged {
@@ -144,6 +91,38 @@ std::function<Staged(const fs::path&, Mounts&)> Overlay(
     Put(merged / "c.dat", "upper c");
     return {merged, ""};
   };
+}
+
+// An overlay whose lower layer is an erofs image, as container images are
+// built: statx reports every erofs file immutable, and overlayfs passes that
+// up, yet the overlay deletes its files (with a whiteout in the upper layer).
+Staged ErofsLowerOverlay(const fs::path& root, Mounts& mounts) {
+  if (!Have("mkfs.erofs")) return {{}, "needs mkfs.erofs (erofs-utils)"};
+  const fs::path source = root / "source", image = root / "lower.erofs",
+                 lower = root / "lower", layer = root / "layer",
+                 merged = root / "merged";
+  for (const fs::path& dir : {lower, layer / "upper", layer / "work", merged}) {
+    fs::create_directories(dir);
+  }
+  Put(source / "a.dat", "lower a");
+  Put(source / "b.dat", "lower b");
+  if (!Sh("mkfs.erofs --quiet " + Quoted(image) + " " + Quoted(source))) {
+    return {{}, "can't make an erofs image"};
+  }
+  if (!mounts.Mount(
+          "mount -t erofs -o loop " + Quoted(image) + " " + Quoted(lower),
+          lower)) {
+    return {{}, "can't mount an erofs image (no erofs in the kernel?)"};
+  }
+  if (!mounts.Mount("mount -t overlay overlay -o lowerdir=" + lower.string() +
+                        ",upperdir=" + (layer / "upper").string() +
+                        ",workdir=" + (layer / "work").string() + " " +
+                        Quoted(merged),
+                    merged)) {
+    return {{}, "can't mount overlayfs over erofs"};
+  }
+  Put(merged / "c.dat", "upper c");
+  return {merged, ""};
 }
 
 // An ext4 image on a loop device whose files were created "in 2030", as on
@@ -242,6 +221,7 @@ const Case kCases[] = {
     // could not even be made.
     {"OverlaySmallUpperBigLower", Overlay("", "", "16m", 64 << 20),
      kOverlayFiles},
+    {"OverlayErofsLower", ErofsLowerOverlay, kOverlayFiles},
     {"Ext4CreatedInTheFuture", FutureExt4, kTwoFiles},
     {"FuseWithoutInodeNumbers", ExfatFuse, kTwoFiles},
     {"FuseWithInodeNumbers", Bindfs, kTwoFiles},
@@ -277,7 +257,7 @@ TEST_P(FileSystems, EveryMatchGoesAndNothingIsCopiedUp) {
   Session run({.args = args, .cwd = staged.dir});
   if (!param.dangerous) {
     for (std::size_t i = 1; i <= param.fs.files.size(); ++i) {
-      ASSERT_TRUE(run.WaitForCount(kPrompt, i)) << run.Screen();
+      ASSERT_TRUE(run.AwaitPrompt(i)) << run.Screen();
       run.Type("y");
     }
   }
@@ -334,7 +314,7 @@ TEST(OverlayReadOnlyLowerFile, IsRefusedAndStaysInTheLowerLayer) {
     if (dangerous) args.push_back("-d");
     Session run({.args = args, .cwd = staged.dir});
     if (!dangerous) {
-      ASSERT_TRUE(run.WaitFor(kPrompt)) << run.Screen();
+      ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
       run.Type("y");
     }
     EXPECT_EQ(run.Wait(10s), 6);
@@ -394,7 +374,7 @@ TEST_P(RunningProgram, IsDeleted) {
   if (dangerous) args.push_back("-d");
   Session run({.args = args, .cwd = dir.path()});
   if (!dangerous) {
-    ASSERT_TRUE(run.WaitFor(kPrompt)) << run.Screen();
+    ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
     run.Type("y");
   }
   EXPECT_EQ(run.Wait(10s), 0) << run.Screen();

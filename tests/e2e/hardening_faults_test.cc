@@ -148,7 +148,7 @@ TEST_P(Refused, EndsTheRunAndKeepsTheFile) {
                .cwd = dir.path(),
                .separate_stdout = refusal.separate_stdout});
   if (prompt) {
-    ASSERT_TRUE(run.WaitFor(kPasteOn)) << run.Screen();
+    ASSERT_TRUE(run.WaitFor(kPasteOn) && run.AwaitKeyRead()) << run.Screen();
     run.Type("y");
   }
   EXPECT_EQ(run.Wait(3s), refusal.status);
@@ -273,7 +273,7 @@ TEST_P(VanishedDirectory, IsSkippedSilently) {
   Put(dir.path() / "first/a.txt", "a");
   Put(dir.path() / "second/b.txt", "b");
   Session run({.args = {"first/*.txt", "second/*.txt"}, .cwd = dir.path()});
-  ASSERT_TRUE(run.WaitFor(kPasteOn)) << run.Screen();
+  ASSERT_TRUE(run.WaitFor(kPasteOn) && run.AwaitKeyRead()) << run.Screen();
   fs::remove_all(dir.path() / "second");
   GetParam().stage(dir.path());
   const Tree before = Snapshot(dir.path());

@@ -56,7 +56,6 @@ struct Swap {
   std::string last_line;
   // How the tree must look at the end, as changes to kBefore.
   std::vector<std::pair<std::string, std::string>> after;
-  bool needs_birth_time = false;  // tells the files apart by it alone
 };
 
 void PrintTo(const Swap& swap, std::ostream* out) { *out << swap.name; }
@@ -120,8 +119,7 @@ const Swap kSwaps[] = {
      },
      6,
      kRefused,
-     {{"sub/victim.txt", "file:new"}},
-     true},
+     {{"sub/victim.txt", "file:new"}}},
     // The directory the search opened still holds the shown file: that one
     // may go, nothing behind the link may.
     {"DirectoryRenamedAndLinkedElsewhere",
@@ -154,16 +152,12 @@ class VeryFile : public testing::TestWithParam<Swap> {};
 
 TEST_P(VeryFile, AnswerYesErasesOnlyTheShownFile) {
   const Swap& swap = GetParam();
-  if (kPortablePath && swap.needs_birth_time) {
-    GTEST_SKIP() << "the portable status call gives no creation time on "
-                    "Linux, and a reused inode number can't be told apart";
-  }
   TempDir dir;
   Stage(dir.path());
   ASSERT_EQ(Snapshot(dir.path()), kBefore);
 
   Session run({.args = {"sub/victim.txt"}, .cwd = dir.path()});
-  ASSERT_TRUE(run.WaitFor(kPrompt)) << run.Screen();
+  ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
   swap.act(dir.path());
   run.Type("y");
   EXPECT_EQ(run.Wait(3s), swap.status);

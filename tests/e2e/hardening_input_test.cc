@@ -66,7 +66,7 @@ TEST_P(Pasted, NeverAnswersThePrompt) {
   TempDir dir;
   Put(dir.path() / "a.txt", "a");
   Session run({.args = {"a.txt"}, .cwd = dir.path()});
-  ASSERT_TRUE(run.WaitFor(kPasteOn)) << run.Screen();
+  ASSERT_TRUE(run.WaitFor(kPasteOn) && run.AwaitKeyRead()) << run.Screen();
   const std::string before = run.Screen();
 
   TypePaste(run, GetParam());
@@ -91,10 +91,10 @@ TEST_P(Pasted, NeverEndsAListingPause) {
   }
   // Ten rows: the listing pauses after eight of the twelve files.
   Session run({.args = {"*.txt"}, .cwd = dir.path(), .rows = 10});
-  ASSERT_TRUE(run.WaitFor(kPasteOn)) << run.Screen();
+  ASSERT_TRUE(run.WaitFor(kPasteOn) && run.AwaitKeyRead()) << run.Screen();
   const std::string asked = LastLine(run.Screen());
   run.Type("l");
-  ASSERT_TRUE(run.WaitFor(kPausing)) << run.Screen();
+  ASSERT_TRUE(run.WaitFor(kPausing) && run.AwaitKeyRead()) << run.Screen();
   const std::string pausing = run.Screen();
 
   TypePaste(run, GetParam());
@@ -131,7 +131,7 @@ TEST(PasteMode, OnOnlyOnceAKeyIsAwaited) {
   TempDir dir;
   Put(dir.path() / "a.txt", "a");
   Session run({.args = {"a.txt"}, .cwd = dir.path()});
-  ASSERT_TRUE(run.WaitFor(kPasteOn)) << run.Screen();
+  ASSERT_TRUE(run.WaitFor(kPasteOn) && run.AwaitKeyRead()) << run.Screen();
   const std::string& screen = run.Screen();
   EXPECT_GT(screen.find(kPasteOn), screen.find(kPrompt));
   run.Type("n");
@@ -177,7 +177,7 @@ TEST_P(PasteModeOff, BeforeTheRunEnds) {
   TempDir dir;
   Put(dir.path() / "a.txt", "a");
   Session run({.args = {"a.txt"}, .cwd = dir.path()});
-  ASSERT_TRUE(run.WaitFor(kPasteOn)) << run.Screen();
+  ASSERT_TRUE(run.WaitFor(kPasteOn) && run.AwaitKeyRead()) << run.Screen();
   GetParam().end(run, dir.path());
   EXPECT_EQ(run.Wait(3s), GetParam().status);
   const std::string& screen = run.Screen();

@@ -126,7 +126,7 @@ TEST_P(HostileNames, ShownSafelyAndErasedByTheirRealNames) {
                .env = {std::string("LANG=") + mode.lang}});
   if (!mode.dangerous) {
     for (std::size_t n = 1; n <= expected.size(); ++n) {
-      ASSERT_TRUE(run.WaitForCount(kPrompt, n)) << run.Screen();
+      ASSERT_TRUE(run.AwaitPrompt(n)) << run.Screen();
       run.Type("y");
     }
   }
@@ -169,7 +169,7 @@ TEST_P(HostileNameVanishes, CannotFindLineIsSafe) {
   TempDir dir;
   Put(dir.path() / hostile.name, hostile.label);
   Session run({.args = {"*"}, .cwd = dir.path()});
-  ASSERT_TRUE(run.WaitFor(kPrompt)) << run.Screen();
+  ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
   fs::remove(dir.path() / hostile.name);
   run.Type("y");
   EXPECT_EQ(run.Wait(3s), 6);

@@ -83,10 +83,10 @@ TEST_P(Interrupted, WritesNothingMoreAndRestoresTheTerminal) {
   const struct termios fresh = FreshSettings();
   Session run(
       {.args = {"*.txt"}, .cwd = dir.path(), .rows = 10, .wrapper = Shell()});
-  ASSERT_TRUE(run.WaitFor(kPasteOn)) << run.Screen();
+  ASSERT_TRUE(run.WaitFor(kPasteOn) && run.AwaitKeyRead()) << run.Screen();
   if (it.in_listing) {
     run.Type("l");
-    ASSERT_TRUE(run.WaitFor(kPausing)) << run.Screen();
+    ASSERT_TRUE(run.WaitFor(kPausing) && run.AwaitKeyRead()) << run.Screen();
   }
   // Single-key mode is on, so that giving the terminal back is seen.
   ASSERT_FALSE(SameSettings(run.Settings(), fresh));
@@ -114,10 +114,11 @@ TEST(IgnoredSignals, StayIgnored) {
   Session run({.args = {"a.txt"},
                .cwd = dir.path(),
                .wrapper = Shell("trap '' HUP USR1 TERM;")});
-  ASSERT_TRUE(run.WaitFor(kPasteOn)) << run.Screen();
+  ASSERT_TRUE(run.WaitFor(kPasteOn) && run.AwaitKeyRead()) << run.Screen();
   for (const int sig : {SIGHUP, SIGUSR1, SIGTERM}) run.Signal(sig);
   run.Type("?");
-  ASSERT_TRUE(run.WaitFor(" l - list remaining files")) << run.Screen();
+  ASSERT_TRUE(run.WaitFor(" l - list remaining files") && run.AwaitPrompt(2))
+      << run.Screen();
   run.Type("y");
   EXPECT_EQ(run.Wait(3s), 0);
   EXPECT_EQ(TextFiles(dir.path()), std::vector<std::string>{});

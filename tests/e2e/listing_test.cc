@@ -184,6 +184,7 @@ class ListingRun {
         run_.WaitForCount(box_.pause, pauses + pause, 10ms);
       }
       if (run_.Count(kPrompt) > questions) break;
+      run_.AwaitKeyRead();
       run_.Type(pause == esc_at ? "\x1b" : keys[(pause - 1) % keys.size()]);
     }
     std::string listing = run_.Screen().substr(from);
@@ -195,9 +196,10 @@ class ListingRun {
   // ends the run with status 5.
   void ExpectStillAsking() {
     const std::size_t questions = run_.Count(kPrompt);
+    EXPECT_TRUE(run_.AwaitKeyRead());
     run_.Type("?");
     EXPECT_TRUE(run_.WaitForCount(kLastAnswerLine, 1) &&
-                run_.WaitForCount(kPrompt, questions + 1))
+                run_.AwaitPrompt(questions + 1))
         << run_.Screen();
     run_.Type("q");
     EXPECT_EQ(run_.Wait(), 5);
@@ -442,7 +444,8 @@ TEST(ListingWindow, PagesFollowTheWindowResizedAtAPause) {
   s.Type("l");
   const unsigned short sizes[] = {10, 30, 12};
   for (std::size_t pause = 1; pause <= std::size(sizes); ++pause) {
-    ASSERT_TRUE(s.WaitForCount(run.box().pause, pause)) << s.Screen();
+    ASSERT_TRUE(s.WaitForCount(run.box().pause, pause) && s.AwaitKeyRead())
+        << s.Screen();
     s.Resize(sizes[pause - 1], 80);
     s.Type(" ");
   }
@@ -481,6 +484,33 @@ TEST(ListingWindow, WideLinesCountTheRowsTheyTake) {
     EXPECT_EQ(Sorted(ListedNames(listing, run.box())).size(), 40u);
     run.ExpectStillAsking();
   }
+}
+
+// At a pause a key turns the page; keys typed with it came before the next
+// pause line was on the screen and do nothing, and none of them is left to
+// answer the question after the listing (a typed "echo y" once turned pages
+// and then deleted a file with its "y").
+TEST(ListingTypeAhead, AKeyTurnsOnePageAndTheKeysWithItAreDropped) {
+  TempDir dir;
+  NumberedFiles(dir.path(), "f%02u.txt", 1, 30);
+  const std::string_view pausing = " pausing - press a key ";
+  Session run({.args = {"*.txt"}, .cwd = dir.path(), .rows = 10, .cols = 40});
+  ASSERT_TRUE(run.AwaitPrompt(1)) << run.Screen();
+  run.Type("l");
+  ASSERT_TRUE(run.WaitForCount(pausing, 1) && run.AwaitKeyRead())
+      << run.Screen();
+  run.Type("echo y");
+  ASSERT_TRUE(run.WaitForCount(pausing, 2) && run.AwaitKeyRead())
+      << run.Screen();
+  EXPECT_EQ(run.Count(pausing), 2u);
+  run.Type("\x1b");
+  ASSERT_TRUE(run.AwaitPrompt(2)) << run.Screen();
+  run.Type("?");
+  ASSERT_TRUE(run.AwaitPrompt(3)) << run.Screen();
+  run.Type("q");
+  EXPECT_EQ(run.Wait(), 5);
+  EXPECT_EQ(run.Count(pausing), 2u);
+  EXPECT_EQ(Names(dir.path()).size(), 30u);
 }
 
 }  // namespace

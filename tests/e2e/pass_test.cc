@@ -456,7 +456,7 @@ TEST(Pass, ConfirmedFileIsDeleted) {
   dir.File("a.o", 1);
   dir.File("b.c", 1);
   Session run({.args = {"a.o"}, .cwd = dir.path()});
-  ASSERT_TRUE(run.WaitFor(kPrompt));
+  ASSERT_TRUE(run.AwaitPrompt());
   EXPECT_TRUE(fs::exists(dir.path() / "a.o")) << "deleted before the answer";
   run.Type("y");
   EXPECT_EQ(run.Wait(), 0);
@@ -504,7 +504,7 @@ TEST(CannotFind, ReadOnlyFileConfirmed) {
   fs::permissions(readonly, fs::perms::owner_read);
   dir.File("after.o", 1);
   Session run({.args = {"ro.txt", "after.o"}, .cwd = dir.path()});
-  ASSERT_TRUE(run.WaitFor(kPrompt));
+  ASSERT_TRUE(run.AwaitPrompt());
   run.Type("y");
   EXPECT_EQ(run.Wait(), 6);
   const std::string written = Written(run.Screen());

@@ -269,27 +269,61 @@ TEST(PromptAnswers, HelpListsTheAnswersThenAsksAgain) {
   EXPECT_EQ(AfterQuestion(run, 4), "\r\n");
 }
 
-TEST(PromptAnswers, KeysTypedAheadAreKept) {
-  // Typed all at once: before the program has started, and at the first
-  // question.
-  for (const bool early : {true, false}) {
-    SCOPED_TRACE(early ? "typed before the first question" : "typed at it");
-    TempDir dir;
-    const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt"};
-    for (const std::string& name : names) dir.File(name, 1);
-    Session run({.args = {"*.txt"}, .cwd = dir.path()});
-    if (early) {
-      run.Type("nyn");
-    } else {
-      ASSERT_TRUE(run.AwaitPrompt(1)) << run.Screen();
-      run.Type("nyn");
-    }
-    EXPECT_EQ(run.Wait(), 0);
-    ASSERT_EQ(run.Count(kPrompt), 3u) << run.Screen();
-    EXPECT_TRUE(fs::exists(dir.path() / AskedAbout(run, 1, names)));
-    EXPECT_FALSE(fs::exists(dir.path() / AskedAbout(run, 2, names)));
-    EXPECT_TRUE(fs::exists(dir.path() / AskedAbout(run, 3, names)));
-  }
+// ---------------------------------------------------------------------------
+// Keys typed ahead of the question on the screen answer nothing.
+
+// Typed while the shell is still busy in front of the program: a command
+// and its Enter, and letters that would answer ("c" is all the rest, "y"
+// yes). The "?" typed at the question shows the answers: nothing before it
+// answered.
+TEST(TypeAhead, KeysTypedBeforeTheFirstQuestionAnswerNothing) {
+  TempDir dir;
+  const std::vector<std::string> names = {"t1.x", "t2.x"};
+  for (const std::string& name : names) dir.File(name, 1);
+  Session run({.args = {"t?.x"},
+               .cwd = dir.path(),
+               .wrapper = {"/bin/sh", "-c", "sleep 1.5; exec \"$@\"", "sh"}});
+  run.Type("cd ..\r");
+  run.Type("clear yes");
+  // Echoed by the terminal, so typed before the program ran.
+  ASSERT_TRUE(run.WaitFor("clear yes", 1s)) << run.Screen();
+  ASSERT_EQ(run.Count(kPrompt), 0u) << "the program ran before the keys";
+  ASSERT_TRUE(run.AwaitPrompt(1, 10s)) << run.Screen();
+  run.Type("?");
+  ASSERT_TRUE(run.AwaitPrompt(2)) << run.Screen();
+  EXPECT_TRUE(AfterQuestion(run, 1).starts_with("\r\n y - yes"));
+  EXPECT_EQ(Names(dir.path()), names);
+  run.Type("n");
+  ASSERT_TRUE(run.AwaitPrompt(3)) << run.Screen();
+  run.Type("n");
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(Names(dir.path()), names);
+}
+
+// Keys typed at once answer the question on the screen when they came, and
+// no later one.
+TEST(TypeAhead, ABurstAnswersOnlyTheQuestionOnTheScreen) {
+  TempDir dir;
+  const std::vector<std::string> names = {"a.txt", "b.txt", "c.txt"};
+  for (const std::string& name : names) dir.File(name, 1);
+  Session run({.args = {"*.txt"}, .cwd = dir.path()});
+  ASSERT_TRUE(run.AwaitPrompt(1)) << run.Screen();
+  run.Type("nyy");
+  ASSERT_TRUE(run.AwaitPrompt(2)) << run.Screen();
+  run.Type("?");
+  ASSERT_TRUE(run.AwaitPrompt(3)) << run.Screen();
+  EXPECT_EQ(Names(dir.path()), names);
+  // The same after the answers were shown: "y" answers, "y" and "c" came
+  // before the next question.
+  run.Type("yyc");
+  ASSERT_TRUE(run.AwaitPrompt(4)) << run.Screen();
+  const std::string second = AskedAbout(run, 2, names);
+  EXPECT_FALSE(fs::exists(dir.path() / second));
+  EXPECT_EQ(Names(dir.path()).size(), 2u);
+  run.Type("n");
+  EXPECT_EQ(run.Wait(), 0);
+  EXPECT_EQ(run.Count(kPrompt), 4u) << run.Screen();
+  EXPECT_EQ(Names(dir.path()).size(), 2u);
 }
 
 // ---------------------------------------------------------------------------

@@ -235,12 +235,21 @@ bool Session::WaitForCount(std::string_view text, std::size_t n,
   }
 }
 
+bool WaitsForInput(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+  std::string number, fds, count, limit;
+  if (!(in >> number)) return true;
+  if (number == "running" || !(in >> fds >> count >> limit)) return false;
+  return number == std::to_string(SYS_ppoll) && limit == "0x0";
+}
+
 bool Session::AwaitKeyRead(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   // The terminal is set before the question is written, so output that
-  // comes is the moment to look again.
+  // comes is the moment to look again. Keys typed before the key read has
+  // begun to wait would be dropped as typed ahead of the question.
   for (auto pause = 1ms;; pause = std::min(pause * 2, 16ms)) {
-    if (ReadsAKey(Settings())) return Running();
+    if (ReadsAKey(Settings()) && WaitsForInput(pid_)) return Running();
     if (!Running() || std::chrono::steady_clock::now() >= deadline) {
       return false;
     }

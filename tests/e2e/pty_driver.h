@@ -75,8 +75,9 @@ class Session {
                     std::chrono::milliseconds timeout = 5s);
 
   // Waits until the program reads a key: the terminal is set for it (no
-  // echo, no line editing, no signals from keys), so that what is typed
-  // next meets the key read and not the terminal's line editing. False on
+  // echo, no line editing, no signals from keys) and the program waits for
+  // input, so that what is typed next meets the key read, not the
+  // terminal's line editing nor the dropping of keys typed ahead. False on
   // time-out or when the program ended. Checks when output comes, else after
   // pauses growing from 1 ms.
   bool AwaitKeyRead(std::chrono::milliseconds timeout = 5s);
@@ -121,6 +122,11 @@ class Session {
   std::string screen_;
   std::string stdout_;
 };
+
+// True when `pid` sleeps in a wait for input with no time limit, as a key
+// read does once it has dropped the keys typed ahead of its question; also
+// true where the system does not tell what a process waits in.
+bool WaitsForInput(pid_t pid);
 
 // True when `settings` are those of a key read: no echo, no line editing
 // and no signals from keys.

@@ -217,25 +217,30 @@ char ProcessState(pid_t pid) {
 
 // The same order after the first question: a Ctrl-C typed while the
 // question is on its way to the screen is a key too. A terminal that is not
-// read holds the output; many "?" typed ahead fill it, so the program sits
-// in the middle of writing a question when the Ctrl-C comes.
+// read holds the output; a listing far longer than it holds, in a window
+// tall enough for no pause, keeps the program in the middle of writing when
+// the Ctrl-C comes. Typed before the question was on the screen, the Ctrl-C
+// is then dropped with the other keys typed ahead.
 TEST(SingleKeyMode, OnWhileTheQuestionIsWritten) {
   TempDir dir;
   const fs::path file = dir.File("a.txt", 1);
-  Session run({.args = {"a.txt"}, .cwd = dir.path()});
+  NumberedFiles(dir.path(), "f%04u.txt", 1, 3000);
+  Session run({.args = {"a.txt", "f*"}, .cwd = dir.path(), .rows = 5000});
   ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
-  // Each "?" writes some 350 bytes: far more than a terminal holds.
-  run.Type(std::string(600, '?'));
-  // Held once it sleeps with keys still to answer; nothing is read from the
+  run.Type("l");
+  // Held once it sleeps, not in a key read; nothing is read from the
   // terminal meanwhile.
   int asleep = 0;
   ASSERT_TRUE(Eventually([&] {
-    asleep = ProcessState(run.Pid()) == 'S' ? asleep + 1 : 0;
+    asleep = ProcessState(run.Pid()) == 'S' && !WaitsForInput(run.Pid())
+                 ? asleep + 1
+                 : 0;
     return asleep >= 20;
   }));
   run.Type("\x03");
-  run.Type("n");
-  EXPECT_EQ(run.Wait(), 0) << "the Ctrl-C ended the run";
+  ASSERT_TRUE(run.AwaitPrompt(2, 20s)) << "the Ctrl-C ended the run";
+  run.Type("q");
+  EXPECT_EQ(run.Wait(), 5);
   EXPECT_TRUE(fs::exists(file));
 }
 
@@ -304,7 +309,7 @@ class Job {
   // (the terminal is set just before the program writes).
   bool AwaitKeyRead() {
     const auto deadline = Clock::now() + 5s;
-    while (!ReadsAKey(Settings())) {
+    while (!ReadsAKey(Settings()) || !WaitsForInput(program_)) {
       if (Clock::now() >= deadline) return false;
       struct pollfd ready = {master_, POLLIN, 0};
       poll(&ready, 1, 5);
@@ -451,6 +456,7 @@ TEST(SingleKeyMode, QuestionAndPauseLineWrittenAgainAfterContinue) {
 
   std::string pause_line = " pausing - press a key ";
   for (int i = 0; i < 9; ++i) pause_line = "\u2500" + pause_line + "\u2500";
+  ASSERT_TRUE(job.AwaitKeyRead());
   job.Type("l");
   ASSERT_TRUE(appears(pause_line)) << shown();
   stop_and_continue();
@@ -458,9 +464,11 @@ TEST(SingleKeyMode, QuestionAndPauseLineWrittenAgainAfterContinue) {
   // Still at the pause: Esc ends the listing there and the question comes
   // again; had the continue turned the page, the list would have ended and
   // the Esc answered the question.
+  ASSERT_TRUE(job.AwaitKeyRead());
   job.Type("\x1b");
   EXPECT_TRUE(appears(pause_line + "\r\n" + asked)) << shown();
   EXPECT_EQ(shown().find("End of List"), std::string::npos);
+  ASSERT_TRUE(job.AwaitKeyRead());
   job.Type("q");
   EXPECT_EQ(job.Wait(), 5);
   EXPECT_EQ(Names(dir.path()).size(), 30u);

@@ -20,6 +20,10 @@ struct Console {
   std::string screen;
   std::deque<Step> script;
   unsigned keys_read = 0;
+  std::string ahead;                 // typed ahead, not yet read
+  std::size_t shown = 0;             // screen size at the last key read
+  std::vector<std::string> dropped;  // what key reads dropped
+  bool terminal = true;
   unsigned rows = 25;
   unsigned cols = 80;
   bool utf8 = true;
@@ -35,13 +39,16 @@ Console& State() {
 void ResetConsole() { State() = Console{}; }
 
 Step Key(int key) { return {key, nullptr}; }
-Step Do(std::function<void()> act) { return {-1, std::move(act)}; }
+Step Do(std::function<void()> act) { return {-1, std::move(act), {}}; }
+Step Ahead(std::string keys) { return {-1, nullptr, std::move(keys)}; }
 
 void Script(std::vector<Step> steps) {
   State().script.assign(steps.begin(), steps.end());
 }
 
 unsigned KeysRead() { return State().keys_read; }
+const std::vector<std::string>& Dropped() { return State().dropped; }
+void SetTerminal(bool on) { State().terminal = on; }
 void SetRows(unsigned rows) { State().rows = rows; }
 void SetCols(unsigned cols) { State().cols = cols; }
 const std::string& Screen() { return State().screen; }
@@ -81,13 +88,28 @@ void WriteLine(std::string_view text) {
 void FlushConsole() {}
 
 int READKEY() {
-  auto& script = fake::State().script;
-  while (!script.empty() && script.front().act) {
-    const std::function<void()> act = std::move(script.front().act);
+  fake::Console& console = fake::State();
+  auto& script = console.script;
+  while (!script.empty() && script.front().key < 0) {
+    fake::Step step = std::move(script.front());
     script.pop_front();
-    act();
+    if (step.act) step.act();
+    console.ahead += step.ahead;
   }
-  ++fake::State().keys_read;
+  ++console.keys_read;
+  // New text on the screen: what was typed before it answers nothing.
+  if (console.screen.size() != console.shown) {
+    console.shown = console.screen.size();
+    if (console.terminal && !console.ahead.empty()) {
+      console.dropped.push_back(console.ahead);
+      console.ahead.clear();
+    }
+  }
+  if (!console.ahead.empty()) {
+    const int key = static_cast<unsigned char>(console.ahead.front());
+    console.ahead.erase(0, 1);
+    return key;
+  }
   if (script.empty()) return 27;
   const int key = script.front().key;
   script.pop_front();

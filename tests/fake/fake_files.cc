@@ -158,7 +158,12 @@ int OpenCheck(const SEARCHREC& found, FileHandle& target) {
   if (entry == nullptr || !entry->file.regular) {
     return found.identified ? doserror::kNotFound : kVanished;
   }
-  if (found.identified && entry->id != found.inode) return doserror::kNotFound;
+  // A shown file must still look as shown.
+  if (found.identified &&
+      (entry->id != found.inode || entry->file.size != found.SIZE ||
+       entry->file.time != found.TIME)) {
+    return doserror::kNotFound;
+  }
   if (entry->file.refusal != 0) return entry->file.refusal;
   target.device = 1;
   target.inode = entry->id;

@@ -48,20 +48,30 @@ const std::vector<std::string>& Erased();
 // promised to write and ask nothing between files), as "dir/name".
 const std::vector<std::string>& DeliveredBatched();
 
-// A step of the console's script: a key that READKEY gives, or something
-// done just before the next key is read.
+// A step of the console's script: a key that READKEY gives, keys typed
+// ahead, or something done just before the next key is read.
 struct Step {
   int key = -1;
   std::function<void()> act;
+  std::string ahead;
 };
+// A key pressed once the program waits for it.
 Step Key(int key);
 Step Do(std::function<void()> act);
+// Keys typed while the program was busy, before what the next key read puts
+// on the screen got there: at a terminal that read drops them when it has
+// new text to show, as the console does; else they are the next keys read.
+Step Ahead(std::string keys);
 // READKEY gives the script's keys in order, doing its acts on the way;
 // once it runs out it answers Esc, as the console does when no key can be
 // read any more.
 void Script(std::vector<Step> steps);
 // How many keys were read.
 unsigned KeysRead();
+// The keys typed ahead that key reads dropped, those of each read together.
+const std::vector<std::string>& Dropped();
+// With `on` false the keys come from a pipe, and none is dropped.
+void SetTerminal(bool on);
 // Called each time a search delivers a file, with its name.
 void OnFound(std::function<void(const std::string& name)> found);
 // Called each time a file passes the check before its erase, with its name.

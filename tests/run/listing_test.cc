@@ -252,5 +252,22 @@ TEST(Listing, ContinuedAtAPause) {
   EXPECT_EQ(std::count(transcript.begin(), transcript.end(), "end"), 0);
 }
 
+// At a pause, keys typed with the one that turned the page came before the
+// next pause line was on the screen, and are dropped there; those typed with
+// the key that ends the listing are dropped at the question.
+TEST(ListingPause, KeysTypedWithAPageKeyAreDropped) {
+  Stage();
+  fake::SetRows(10);
+  fake::Script({fake::Key('l'), fake::Ahead("y"), fake::Key(' '),
+                fake::Ahead("yy"), fake::Key(' '), fake::Ahead("c"),
+                fake::Key(27), fake::Ahead("y"), fake::Key('q')});
+  EXPECT_EQ(fake::Run(kArgs).status, 5);
+  EXPECT_EQ(fake::Dropped(), (std::vector<std::string>{"y", "yy", "c", "y"}));
+  const std::vector<std::string> transcript = Transcript();
+  EXPECT_EQ(std::count(transcript.begin(), transcript.end(), "pause"), 3);
+  EXPECT_EQ(transcript.back(), "ask a01");
+  EXPECT_EQ(fake::Erased(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace runtest

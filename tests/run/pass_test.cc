@@ -146,6 +146,13 @@ const PassCase kCases[] = {
      6,
      {},
      {"ask a.dat", "Cannot find a.dat"}},
+    {"ShownFileChangedBeforeTheAnswer",
+     {"*.dat"},
+     {fake::Do([] { fake::Update(".", {.name = "a.dat", .size = 513}); }),
+      fake::Key('y')},
+     6,
+     {},
+     {"ask a.dat", "Cannot find a.dat"}},
     {"ShownFileReplacedBeforeTheAnswer",
      {"*.dat"},
      {fake::Do([] { fake::Replace(".", "a.dat"); }), fake::Key('y')},
@@ -262,6 +269,66 @@ TEST(Pass, KeysReadOnlyWhileAsking) {
     fake::Script(Keys(keys));
     EXPECT_EQ(fake::Run(args).status, 0);
     EXPECT_EQ(fake::KeysRead(), read) << keys;
+  }
+}
+
+// Keys typed ahead of a question, or with the key that answered the last
+// one, are dropped by the key read that shows new text: before the first
+// question, after an answer, after "?" and after "l". A key that writes
+// nothing leaves the keys typed with it to the same question; keys from a
+// pipe are all read.
+TEST(Pass, KeysTypedAheadOfTheQuestionAnswerNothing) {
+  const struct {
+    const char* what;
+    std::vector<fake::Step> script;
+    bool terminal;
+    std::vector<std::string> dropped;
+    std::vector<std::string> erased;
+  } cases[] = {
+      {"before the first question",
+       {fake::Ahead("cd ..\r"), fake::Key('n'), fake::Key('n'), fake::Key('n')},
+       true,
+       {"cd ..\r"},
+       {}},
+      {"with an answer",
+       {fake::Key('n'), fake::Ahead("yy"), fake::Key('n'), fake::Key('n')},
+       true,
+       {"yy"},
+       {}},
+      {"with a help",
+       {fake::Key('?'), fake::Ahead("c"), fake::Key('n'), fake::Key('n'),
+        fake::Key('n')},
+       true,
+       {"c"},
+       {}},
+      {"with a listing",
+       {fake::Key('l'), fake::Ahead("y"), fake::Key('n'), fake::Key('n'),
+        fake::Key('n')},
+       true,
+       {"y"},
+       {}},
+      {"with a key that shows nothing",
+       {fake::Key('x'), fake::Ahead("y"), fake::Key('n'), fake::Key('n')},
+       true,
+       {},
+       {"./a.dat"}},
+      {"from a pipe",
+       {fake::Key('n'), fake::Ahead("yy")},
+       false,
+       {},
+       {"./b.dat", "./c.dat"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::Reset();
+    for (const char* name : {"a.dat", "b.dat", "c.dat"}) {
+      fake::Add(".", {.name = name});
+    }
+    fake::SetTerminal(c.terminal);
+    fake::Script(c.script);
+    EXPECT_EQ(fake::Run({"*.dat"}).status, 0);
+    EXPECT_EQ(fake::Dropped(), c.dropped);
+    EXPECT_EQ(fake::Erased(), c.erased);
   }
 }
 
