@@ -62,15 +62,22 @@ struct Interrupted {
 
 void PrintTo(const Interrupted& run, std::ostream* out) { *out << run.label; }
 
+// The spec's directory is given whole, so that strace can tell the calls on
+// it from the loader's.
 const Interrupted kRuns[] = {
-    {"Answered", {"*.tmp"}, true},
-    {"Dangerous", {"-d", "*.tmp"}, false},
-    {"DangerousSilent", {"-d", "-s", "*.tmp"}, false},
+    {"Answered", {}, true},
+    {"Dangerous", {"-d"}, false},
+    {"DangerousSilent", {"-d", "-s"}, false},
 };
 
 // The calls a run makes that a signal can interrupt: the terminal's
-// settings.
-const char* const kCalls[] = {"ioctl"};
+// settings, which the loader never touches; calls on the directory are
+// counted on it only.
+struct Call {
+  const char* name;
+  bool on_directory;
+};
+const Call kCalls[] = {{"ioctl", false}};
 
 class InterruptedOnce : public testing::TestWithParam<Interrupted> {};
 
@@ -79,18 +86,23 @@ TEST_P(InterruptedOnce, RunEndsAsWithout) {
     GTEST_SKIP() << why;
   }
   const Interrupted& run = GetParam();
-  for (const char* call : kCalls) {
+  for (const Call& call : kCalls) {
     for (int when = 1; when <= 6; ++when) {
-      SCOPED_TRACE(std::string(call) + " when=" + std::to_string(when));
+      SCOPED_TRACE(std::string(call.name) + " when=" + std::to_string(when));
       TempDir dir;
       const std::vector<std::string> files = {"a.tmp", "b.tmp", "c.tmp"};
       for (const std::string& name : files) Put(dir.path() / name, name);
+      std::vector<std::string> args = run.args;
+      args.push_back((dir.path() / "*.tmp").string());
+      const std::string inject =
+          std::string(call.name) + ":error=EINTR:when=" + std::to_string(when);
       Session session(
-          {.args = run.args,
+          {.args = args,
            .cwd = dir.path(),
+           .env = staging::kTracedEnv,
            .separate_stdout = true,
-           .wrapper = Injecting(std::string(call) +
-                                ":error=EINTR:when=" + std::to_string(when))});
+           .wrapper =
+               Injecting(inject, call.on_directory ? dir.path() : fs::path())});
       if (run.answered) {
         for (std::size_t n = 1; n <= files.size(); ++n) {
           ASSERT_TRUE(session.AwaitPrompt(n)) << session.Screen();
@@ -113,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, InterruptedOnce, testing::ValuesIn(kRuns),
                            return info.param.label;
                          });
 
-// The terminal's `when`th write fails (EIO: the terminal went away). The
+// The terminal's `when`th write fails (EIO: the terminal went away; only
+// the writes to it are counted, not a sanitizer's own). The
 // run ends there with the run-time error, its line on standard output:
 // every file a line reported deleted is gone, and nothing after it.
 TEST(TerminalWriteFails, NothingDeletedThatTheScreenDoesNotShow) {
@@ -131,9 +144,10 @@ TEST(TerminalWriteFails, NothingDeletedThatTheScreenDoesNotShow) {
           {.args = answered ? std::vector<std::string>{"*.tmp"}
                             : std::vector<std::string>{"-d", "*.tmp"},
            .cwd = dir.path(),
+           .env = staging::kTracedEnv,
            .separate_stdout = true,
-           .wrapper =
-               Injecting("write:error=EIO:when=" + std::to_string(when))});
+           .wrapper = Injecting("write:error=EIO:when=" + std::to_string(when),
+                                "/dev/tty")});
       // Answers as the questions come, until the run ends.
       for (std::size_t n = 1; answered && n <= files.size(); ++n) {
         if (!session.AwaitPrompt(n, 2s)) break;
@@ -163,9 +177,11 @@ TEST(EndingSignal, WaitsForTheEraseItsLineReported) {
   TempDir dir;
   const std::vector<std::string> files = {"a.tmp", "b.tmp", "c.tmp", "d.tmp"};
   for (const std::string& name : files) Put(dir.path() / name, name);
-  Session session({.args = {"-d", "*.tmp"},
-                   .cwd = dir.path(),
-                   .wrapper = Injecting("write:delay_exit=400000:when=2")});
+  Session session(
+      {.args = {"-d", "*.tmp"},
+       .cwd = dir.path(),
+       .env = staging::kTracedEnv,
+       .wrapper = Injecting("write:delay_exit=400000:when=2", "/dev/tty")});
   ASSERT_TRUE(session.WaitForCount(kDeleting, 2)) << session.Screen();
   // The program is strace's child.
   std::ifstream children("/proc/" + std::to_string(session.Pid()) + "/task/" +

@@ -93,9 +93,13 @@ TEST_P(MemoryLimit, RunEndsWithItsStatusOrARuntimeError) {
   }
   const Job& job = GetParam();
   constexpr std::size_t kHigh = std::size_t{256} << 20;
+  // From the smallest limit at which the program's own code runs (below
+  // it, the loader gives up): its help text (1), or a start-up that ran out
+  // of memory (8).
   const std::size_t starts = Smallest(0, kHigh, [](std::size_t limit) {
     Session help({.terminal = false, .wrapper = Limited(limit)});
-    return help.Wait() == 1;
+    const int status = help.Wait();
+    return status == 1 || status == 8;
   });
   const std::size_t finishes = Smallest(starts, kHigh, [&](std::size_t limit) {
     return RunLimited(job, limit).status == 0;

@@ -121,11 +121,25 @@ inline void GiveToNobody(const fs::path& path) {
 
 // A wrapper that runs the program under strace with `inject` (strace's
 // -e inject= syntax, "statx:error=EINTR:when=2"), following its threads
-// and writing strace's own output nowhere.
-inline std::vector<std::string> Injecting(const std::string& inject) {
-  return {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e",
-          "inject=" + inject};
+// and writing strace's own output nowhere. With `path`, only the calls on
+// that path (or on a descriptor of it, as the dirfd of the *at calls) are
+// counted and injected: not the dynamic loader's, which come first, nor a
+// sanitizer's own.
+inline std::vector<std::string> Injecting(const std::string& inject,
+                                          const fs::path& path = {}) {
+  std::vector<std::string> wrapper = {
+      "/usr/bin/strace", "-f", "-qq", "-o", "/dev/null", "-e",
+      "inject=" + inject};
+  if (!path.empty()) {
+    wrapper.insert(wrapper.end(), {"-P", path.string()});
+  }
+  return wrapper;
 }
+
+// What a program run under strace needs in its environment: a sanitized
+// build's leak check can't run under a tracer.
+inline const std::vector<std::string> kTracedEnv = {
+    "ASAN_OPTIONS=detect_leaks=0"};
 
 // Why strace can't inject faults here, or "" when it can.
 inline std::string CannotInject() {
