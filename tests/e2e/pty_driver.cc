@@ -125,6 +125,12 @@ Session::Session(const Options& options) {
     fcntl(master_, F_SETFL, O_NONBLOCK);
   } else {
     close(in[0]);
+    // A program that ended before it read all of its input must not end
+    // the test with a SIGPIPE.
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
     const char* data = options.input.data();
     std::size_t left = options.input.size();
     while (left > 0) {
@@ -133,6 +139,7 @@ Session::Session(const Options& options) {
       data += done;
       left -= static_cast<std::size_t>(done);
     }
+    sigaction(SIGPIPE, &before, nullptr);
     close(in[1]);
   }
   if (out[1] >= 0) {
