@@ -35,9 +35,7 @@ int g_out = STDOUT_FILENO;
 int g_in = STDIN_FILENO;
 int g_terminal = -1;  // the controlling terminal, when there is one
 
-KeyDecoder g_decoder;       // bytes read, not yet keys
-std::uint64_t g_shown = 0;  // ConsoleWrites() at the last key read
-int g_pending_code = -1;    // the code after a 0 given out
+KeyDecoder g_decoder;  // bytes read, not yet keys
 bool g_break_check = true;
 bool g_mark_pastes = true;  // false for a terminal that knows no such modes
 
@@ -361,9 +359,6 @@ void OpenStandardDescriptors() {
   }
 }
 
-// A continue after a stop, in place of a key: no key is {0, 0}.
-constexpr Keystroke kContinued{0, 0};
-
 // Waits until the input is ready, at most `ms` (-1: no limit). 0 when the
 // time ran out, -1 with errno set when the wait was cut short; a continue
 // that comes just before the wait cuts it short too.
@@ -393,7 +388,7 @@ int WaitForInput(int ms) {
 }
 
 // The next whole key: bytes already held first, then what the input brings.
-// On a terminal, a continue while waiting gives kContinued.
+// On a terminal, a continue while waiting gives kContinuedKey.
 Keystroke ReadWholeKey() {
   constexpr Keystroke kEndOfInput{27, 0};
   for (;;) {
@@ -405,7 +400,7 @@ Keystroke ReadWholeKey() {
     if (g_continued != 0) {
       g_continued = 0;
       if (g_terminal >= 0) {
-        return kContinued;
+        return kContinuedKey;
       }
       continue;
     }
@@ -437,23 +432,6 @@ Keystroke ReadWholeKey() {
   }
 }
 
-// Drops the keys typed before the text now on the screen got there: once
-// the terminal has taken all that was written, whatever waits in its input
-// queue and in the decoder was typed ahead of it. A command typed while the
-// shell was busy ("cd ..", "clear") or a burst of answers must not answer a
-// question nobody has seen yet. Keys from a pipe or a file are written
-// ahead on purpose, and kept.
-void DiscardTypeAhead() {
-  if (!IsTerminal(g_in)) {
-    return;
-  }
-  if (IsTerminal(g_out)) {
-    Retried([] { return tcdrain(g_out); });
-  }
-  Retried([] { return tcflush(g_in, TCIFLUSH); });
-  g_decoder.Discard();
-}
-
 }  // namespace
 
 void StartConsole() {
@@ -481,12 +459,7 @@ int PutOnScreen(std::string_view text) {
   return error == 0 ? 0 : ErrorNumber(error);
 }
 
-int READKEY() {
-  if (g_pending_code >= 0) {
-    const int code = g_pending_code;
-    g_pending_code = -1;
-    return code;
-  }
+void StartKeyRead() {
   // Ctrl-C is a key from before the question is on the screen: typed as
   // it appears, it must not end the run.
   g_mode.Enter();
@@ -497,18 +470,27 @@ int READKEY() {
   if (const int error = g_mode.MarkPastes(); error != 0) {
     RuntimeError(ErrorNumber(error), kAtConsole);
   }
-  if (ConsoleWrites() != g_shown) {
-    DiscardTypeAhead();
-    g_shown = ConsoleWrites();
+}
+
+// Once the terminal has taken all that was written, whatever waits in its
+// input queue and in the decoder was typed ahead of it: a command typed
+// while the shell was busy ("cd ..", "clear") or a burst of answers. Keys
+// from a pipe or a file are written ahead on purpose.
+void DiscardTypeAhead() {
+  if (!IsTerminal(g_in)) {
+    return;
   }
+  if (IsTerminal(g_out)) {
+    Retried([] { return tcdrain(g_out); });
+  }
+  Retried([] { return tcflush(g_in, TCIFLUSH); });
+  g_decoder.Discard();
+}
+
+Keystroke ReadKeystroke() {
   const Keystroke key = ReadWholeKey();
   g_mode.Reading(false, !g_break_check);
-  if (key == kContinued) {
-    g_pending_code = kKeyContinued;
-  } else if (key.character == 0) {
-    g_pending_code = key.code;
-  }
-  return key.character;
+  return key;
 }
 
 void EnterSingleKeyMode() { g_mode.Enter(); }

@@ -2,7 +2,6 @@
 // The console's text on its way to the screen, the same on every platform:
 // collected as it is written, and put on the screen in one piece by the
 // platform's own PutOnScreen.
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,8 +11,8 @@
 
 namespace {
 
-std::string g_text;          // written, not yet on the screen
-std::uint64_t g_writes = 0;  // times text went to the screen
+std::string g_text;    // written, not yet on the screen
+bool g_shown = false;  // text went to the screen since TextShownSinceAsked
 
 // Room for a few lines is kept from the first write on (clearing keeps
 // it), so that a line as short as a file's report needs no memory on its
@@ -39,7 +38,7 @@ int FlushText() {
   if (g_text.empty()) return 0;
   const int error = PutOnScreen(g_text);
   g_text.clear();
-  ++g_writes;
+  g_shown = true;
   return error;
 }
 
@@ -49,4 +48,8 @@ void FlushConsole() {
   }
 }
 
-std::uint64_t ConsoleWrites() { return g_writes; }
+bool TextShownSinceAsked() {
+  const bool shown = g_shown;
+  g_shown = false;
+  return shown;
+}

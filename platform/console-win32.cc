@@ -26,7 +26,6 @@ bool g_console_out = false;  // g_out is a console: UTF-16 through WriteConsoleW
 bool g_console_in = false;   // g_in is a console: input records
 
 std::deque<Keystroke> g_keys;  // keys read, not yet given out
-int g_pending_code = -1;       // the code after a 0 given out
 bool g_break_check = true;
 
 // The input mode as it was, and whether it was changed; read by the control
@@ -179,7 +178,11 @@ Keystroke ReadWholeKey() {
       if (ReadFile(g_in, &byte, 1, &got, nullptr) == 0 || got == 0) {
         return kEndOfInput;
       }
-      g_keys.push_back(Keystroke{static_cast<std::uint8_t>(byte), 0});
+      // A NUL byte is Ctrl+@, as the terminal's decoder takes it: no key
+      // is {0, 0}.
+      g_keys.push_back(byte == 0
+                           ? Keystroke{0, keycode::kCtrl2}
+                           : Keystroke{static_cast<std::uint8_t>(byte), 0});
       break;
     }
     INPUT_RECORD records[64];
@@ -221,25 +224,23 @@ int PutOnScreen(std::string_view text) {
                        : WriteBytes(g_out, text.data(), text.size());
 }
 
-int READKEY() {
-  if (g_pending_code >= 0) {
-    const int code = g_pending_code;
-    g_pending_code = -1;
-    return code;
-  }
+void StartKeyRead() {
   // Ctrl-C is a key from before the question is on the screen: typed as
   // it appears, it must not end the run.
   const bool askey = !g_break_check;
   g_reading = askey ? 1 : 0;
   SetKeyMode(askey);
   FlushConsole();
+}
+
+// The console's input records are kept as they came, typed ahead or not.
+void DiscardTypeAhead() {}
+
+Keystroke ReadKeystroke() {
   const Keystroke key = ReadWholeKey();
   g_reading = 0;
   SetKeyMode(false);
-  if (key.character == 0) {
-    g_pending_code = key.code;
-  }
-  return key.character;
+  return key;
 }
 
 void EnterSingleKeyMode() { SetKeyMode(false); }

@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: MIT
-// What the console tells the other platform services, and nobody else.
+// What each platform's console gives the parts of the console that are the
+// same on every platform (console-text.cc, console-keys.cc), and nobody else.
 #ifndef ZAP_PLATFORM_CONSOLE_INTERNAL_H
 #define ZAP_PLATFORM_CONSOLE_INTERNAL_H
 
-#include <cstdint>
 #include <string_view>
 
-// How many times text has gone to the screen so far. A write to a terminal
-// can wait as long as the terminal is stopped, so a service that compares
-// the count before and after a step knows whether the program may have
-// waited in between.
-std::uint64_t ConsoleWrites();
+#include "platform/keys.h"
 
 // Puts `text` on the screen (or wherever the console is bound), whole: 0,
 // or the error number of the write that failed. Each platform's console has
@@ -21,5 +17,24 @@ int PutOnScreen(std::string_view text);
 // hands a failure back as its error number: for the ways out, which report
 // a failure their own way.
 int FlushText();
+
+// What ReadKeystroke gives in place of a key when the program was stopped
+// and then continued while it waited: no key is {0, 0}.
+inline constexpr Keystroke kContinuedKey{0, 0};
+
+// A key read, in two steps. StartKeyRead switches to single-key mode (and
+// Ctrl-C to a key while break checking is off) and puts everything written
+// on the screen; ReadKeystroke then waits for one whole key, unechoed, and
+// returns it (kContinuedKey after a stop and continue, Esc when no key can
+// be read any more), and ends the key read's mode.
+void StartKeyRead();
+Keystroke ReadKeystroke();
+
+// Drops the keys typed before the text now on the screen got there, once
+// the terminal has it all; keys from a pipe or a file are kept.
+void DiscardTypeAhead();
+
+// True when text went to the screen since the last call.
+bool TextShownSinceAsked();
 
 #endif

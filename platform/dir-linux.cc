@@ -111,7 +111,7 @@ int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
   // delivered, which stays valid while the directory is open.
   if (stream.position != resume) {
     if (lseek(stream.fd, static_cast<off_t>(resume), SEEK_SET) < 0) {
-      return -errno;
+      return errno;
     }
     stream.position = resume;
     stream.used = stream.filled = 0;
@@ -119,7 +119,7 @@ int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
   }
   if (stream.used >= stream.filled) {
     if (stream.at_end) {
-      return 0;
+      return kEndOfDirectory;
     }
     if (stream.buffer.empty()) {
       stream.buffer.resize(kReadSize);
@@ -128,7 +128,7 @@ int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
                              stream.buffer.size());
     if (got <= 0) {
       stream.at_end = true;
-      return got == 0 ? 0 : -errno;
+      return got == 0 ? kEndOfDirectory : errno;
     }
     stream.used = 0;
     stream.filled = static_cast<std::size_t>(got);
@@ -141,7 +141,7 @@ int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
   entry.name = at + offsetof(RawEntry, name);
   entry.maybe_regular = raw.type == DT_REG || raw.type == DT_UNKNOWN;
   entry.resume = stream.position;
-  return 1;
+  return 0;
 }
 
 int NameStatusOf(int dirfd, const char* name, NameStatus& status) {

@@ -58,20 +58,20 @@ int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
     stream.at_end = false;
   }
   if (stream.at_end) {
-    return 0;
+    return kEndOfDirectory;
   }
   errno = 0;
   const struct dirent* found = readdir(stream.dir);
   if (found == nullptr) {
     stream.at_end = true;
-    return errno == 0 ? 0 : -errno;
+    return errno == 0 ? kEndOfDirectory : errno;
   }
   const long place = telldir(stream.dir);
   stream.position = place < 0 ? 0 : static_cast<std::uint64_t>(place);
   entry.name = found->d_name;
   entry.maybe_regular = found->d_type == DT_REG || found->d_type == DT_UNKNOWN;
   entry.resume = stream.position;
-  return 1;
+  return 0;
 }
 
 int NameStatusOf(int dirfd, const char* name, NameStatus& status) {

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
-// The directory of a search and the status of a name in it: what the search
-// and the file steps need of the system where Linux and other POSIX systems
-// differ. dir-linux.cc builds it on getdents64 and statx, dir-portable.cc on
-// readdir and fstatat; CMake picks one.
+// The directory of a search and the status of a name in it: what the search,
+// the file steps and the bulk erase need of the system where Linux and other
+// POSIX systems differ. dir-linux.cc builds it on getdents64 and statx,
+// dir-portable.cc on readdir and fstatat; CMake picks one.
 #ifndef ZAP_PLATFORM_DIR_INTERNAL_H
 #define ZAP_PLATFORM_DIR_INTERNAL_H
 
 #include <cstdint>
 #include <memory>
+
+#include "platform/pattern.h"
+#include "platform/search.h"
 
 struct DirStream;
 
@@ -20,6 +23,19 @@ struct DirEntry {
   std::uint64_t resume = 0;  // where reading goes on after this entry
 };
 
+// Whether the search `rec` offers `entry`, by what the directory lists
+// alone: an entry listed as a regular file or without a type, hidden (a name
+// beginning with ".") only where the search's mask names kHidden, and
+// matching the search's pattern. Nothing but the entry is looked at.
+inline bool Offered(const SEARCHREC& rec, const DirEntry& entry) {
+  return entry.maybe_regular &&
+         Offers(rec.ATTR, entry.name[0] == '.' ? kHidden : 0) &&
+         MatchName(rec.pattern, entry.name, rec.utf8);
+}
+
+// What NextDirEntry gives at the end of the directory.
+inline constexpr int kEndOfDirectory = -1;
+
 // Opens the directory `path` for a search; 0, or an errno value.
 int OpenDirStream(const char* path, std::shared_ptr<DirStream>& stream);
 
@@ -27,8 +43,9 @@ int OpenDirStream(const char* path, std::shared_ptr<DirStream>& stream);
 int DirectoryFd(const DirStream& stream);
 
 // The entry after position `resume` (0: the first one), wherever another
-// record sharing the stream left it: 1 with `entry` filled, 0 at the end,
-// or a negative errno value. Memory does not grow with the directory.
+// record sharing the stream left it: 0 with `entry` filled,
+// kEndOfDirectory, or an errno value. Memory does not grow with the
+// directory.
 int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry);
 
 // The status of a name, as one call reads it.

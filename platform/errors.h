@@ -20,7 +20,7 @@ struct Location {
   unsigned segment;
   unsigned offset;
 };
-inline constexpr Location kAtClose{1, 1};
+// The erase of a file (a close can't fail: see CloseFile).
 inline constexpr Location kAtErase{1, 2};
 inline constexpr Location kAtSearch{1, 3};    // reading a directory
 inline constexpr Location kAtConsole{1, 4};   // putting text on the screen

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/console_internal.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/win32_internal.h"
@@ -38,15 +37,9 @@ void Close(std::uintptr_t handle) {
   if (handle != 0) CloseHandle(AsHandle(handle));
 }
 
-// The name no longer leads to the file: "not found", or, for a file the
-// search delivered without looking at it, passed over.
-int Gone(const SEARCHREC& found) {
-  return found.identified ? doserror::kNotFound : kVanished;
-}
-
 }  // namespace
 
-int OpenCheck(const SEARCHREC& found, FileHandle& target) {
+int CheckOpenable(const SEARCHREC& found, FileHandle& target) {
   target = FileHandle{};
   if (found.FILL == nullptr) {
     return doserror::kNotFound;
@@ -96,15 +89,17 @@ int OpenCheck(const SEARCHREC& found, FileHandle& target) {
   }
   target.device = info.dwVolumeSerialNumber;
   target.inode = index;
-  target.writes = ConsoleWrites();
   target.opened = opened;
   return 0;
 }
 
 // The file stays open until it is erased.
-int CloseFile(FileHandle& /*target*/) { return 0; }
+void CloseFile(FileHandle& /*target*/) {}
 
-int EraseFile(const SEARCHREC& /*found*/, const FileHandle& target) {
+// The handle held since the check is the file: nothing needs looking at
+// again, however long the program waited.
+int EraseFile(const SEARCHREC& /*found*/, const FileHandle& target,
+              bool /*waited*/) {
   if (target.opened == 0) {
     return doserror::kNotFound;
   }

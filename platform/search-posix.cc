@@ -3,32 +3,25 @@
 #include <ctime>
 #include <string>
 
-#include "platform/batch_internal.h"
-#include "platform/console.h"
 #include "platform/dir_internal.h"
 #include "platform/errors.h"
 #include "platform/pattern.h"
 #include "platform/search.h"
 
-bool Offered(const DirEntry& entry, std::string_view pattern, bool utf8) {
-  return entry.name[0] != '.' && entry.maybe_regular &&
-         MatchName(pattern, entry.name, utf8);
-}
+namespace {
 
-void ForgetDetails(SEARCHREC& rec) {
-  rec.identified = false;
-  rec.SIZE = rec.TIME = 0;
-  rec.device = rec.inode = 0;
-  rec.birth = -1;
-  rec.modified = rec.changed = 0;
-}
+bool g_utf8 = true;  // how the searches started from now on match names
+
+}  // namespace
+
+void MatchNamesAsUtf8(bool utf8) { g_utf8 = utf8; }
 
 int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
-              bool details, bool batched) {
+              bool details) {
   rec = SEARCHREC{};
   rec.ATTR = attr;
   rec.details = details;
-  rec.batched = batched;
+  rec.utf8 = g_utf8;
   const SpecParts parts = SplitSpec(spec);
   if (parts.pattern.empty()) {
     return doserror::kNotFound;
@@ -53,20 +46,13 @@ int FINDNEXT(SEARCHREC& rec) {
   if (stream == nullptr) {
     return doserror::kNotFound;
   }
-  if (rec.batched && !rec.details) {
-    if (const int got = NextBatched(rec); got != kUnbatched) {
-      return got;
-    }
-  }
-  const bool utf8 = ConsoleUtf8();
   for (;;) {
     DirEntry entry;
-    const int got = NextDirEntry(*stream, rec.resume, entry);
-    if (got <= 0) {
-      return got == 0 ? doserror::kNotFound : ErrorNumber(-got);
+    if (const int got = NextDirEntry(*stream, rec.resume, entry); got != 0) {
+      return got == kEndOfDirectory ? doserror::kNotFound : ErrorNumber(got);
     }
     rec.resume = entry.resume;
-    if (!Offered(entry, rec.pattern, utf8)) {
+    if (!Offered(rec, entry)) {
       continue;
     }
     rec.NAME.assign(entry.name);
@@ -74,7 +60,11 @@ int FINDNEXT(SEARCHREC& rec) {
     // give no type or no inode number here, and overlayfs gives the upper
     // layer's inode where a status call gives the original's. Only a
     // status call says what the name leads to.
-    ForgetDetails(rec);
+    rec.identified = false;
+    rec.SIZE = rec.TIME = 0;
+    rec.device = rec.inode = 0;
+    rec.birth = -1;
+    rec.modified = rec.changed = 0;
     if (rec.details) {
       NameStatus status;
       if (NameStatusOf(DirectoryFd(*stream), rec.NAME.c_str(), status) != 0 ||

@@ -25,16 +25,20 @@ namespace {
 // the directory is.
 constexpr std::size_t kReadWords = 8192;  // 64 KiB, aligned for the entries
 
-// resume: the number of the read (batch) the record stands in, and the
-// offset of its next entry there; kBatchEnd when that read is used up.
-constexpr std::uint64_t kBatchEnd = 0xFFFFFFFF;
+// resume: the number of the directory read the record stands in, and the
+// offset of its next entry there; kReadEnd when that read is used up.
+constexpr std::uint64_t kReadEnd = 0xFFFFFFFF;
 
-constexpr DWORD kNotOffered = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN |
-                              FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE |
-                              FILE_ATTRIBUTE_REPARSE_POINT;
+// What ReadEntries gives at the end of the directory.
+constexpr int kNoMoreEntries = -1;
 
-std::uint64_t Resume(std::uint64_t batch, std::uint64_t offset) {
-  return (batch << 32) | offset;
+// Entries that are no files of the search's kind whatever its mask: devices,
+// and links, junctions and other reparse points.
+constexpr DWORD kNeverOffered =
+    FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
+
+std::uint64_t Resume(std::uint64_t read, std::uint64_t offset) {
+  return (read << 32) | offset;
 }
 
 // Names compare as the file system compares them, without regard to case:
@@ -78,7 +82,7 @@ struct DirStream {
   HANDLE directory = INVALID_HANDLE_VALUE;
   DWORD volume = 0;                  // the directory's volume serial number
   std::vector<std::uint64_t> words;  // the last read of entries
-  std::uint64_t batch = 0;           // its number; 0 before the first one
+  std::uint64_t reads = 0;           // its number; 0 before the first one
   bool at_end = false;
   std::wstring last;  // the name of the last entry of that read
   // Per entry, kept to spare an allocation for each name.
@@ -110,11 +114,12 @@ int OpenDirectory(const std::wstring& path, std::shared_ptr<DirStream>& out) {
   return 0;
 }
 
-// Reads the next batch of entries: 1, 0 at the end, or -(error number).
-int ReadBatch(DirStream& stream) {
-  if (stream.at_end) return 0;
+// Reads the next entries of the directory: 0, kNoMoreEntries, or an error
+// number.
+int ReadEntries(DirStream& stream) {
+  if (stream.at_end) return kNoMoreEntries;
   if (stream.words.empty()) stream.words.resize(kReadWords);
-  const auto sort = stream.batch == 0 ? FileIdBothDirectoryRestartInfo
+  const auto sort = stream.reads == 0 ? FileIdBothDirectoryRestartInfo
                                       : FileIdBothDirectoryInfo;
   if (GetFileInformationByHandleEx(
           stream.directory, sort, stream.words.data(),
@@ -122,9 +127,10 @@ int ReadBatch(DirStream& stream) {
       0) {
     const DWORD error = GetLastError();
     stream.at_end = true;
-    return error == ERROR_NO_MORE_FILES ? 0 : -Win32ErrorNumber(error);
+    return error == ERROR_NO_MORE_FILES ? kNoMoreEntries
+                                        : Win32ErrorNumber(error);
   }
-  ++stream.batch;
+  ++stream.reads;
   const auto* base =
       reinterpret_cast<const unsigned char*>(stream.words.data());
   const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(base);
@@ -133,7 +139,7 @@ int ReadBatch(DirStream& stream) {
     entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(base);
   }
   stream.last.assign(entry->FileName, entry->FileNameLength / sizeof(WCHAR));
-  return 1;
+  return 0;
 }
 
 // The directory is enumerated once, forwards; it can't be positioned. A
@@ -159,11 +165,10 @@ int Fork(SEARCHREC& rec) {
   own->volume = shared.volume;
   const std::wstring last = shared.last;
   for (;;) {
-    const int got = ReadBatch(*own);
-    if (got <= 0) {
+    if (const int got = ReadEntries(*own); got != 0) {
       rec.FILL = std::move(own);
-      rec.resume = Resume(rec.FILL->batch, kBatchEnd);
-      return got == 0 ? 0 : -got;
+      rec.resume = Resume(rec.FILL->reads, kReadEnd);
+      return got == kNoMoreEntries ? 0 : got;
     }
     const auto* base =
         reinterpret_cast<const unsigned char*>(own->words.data());
@@ -174,14 +179,14 @@ int Fork(SEARCHREC& rec) {
       const std::wstring_view name(entry->FileName,
                                    entry->FileNameLength / sizeof(WCHAR));
       const std::uint64_t next = entry->NextEntryOffset == 0
-                                     ? kBatchEnd
+                                     ? kReadEnd
                                      : offset + entry->NextEntryOffset;
       if (name == last) {
         rec.FILL = std::move(own);
-        rec.resume = Resume(rec.FILL->batch, next);
+        rec.resume = Resume(rec.FILL->reads, next);
         return 0;
       }
-      if (next == kBatchEnd) break;
+      if (next == kReadEnd) break;
       offset = next;
     }
   }
@@ -292,14 +297,15 @@ std::wstring WideName(std::string_view narrow) {
   return wide;
 }
 
+// Names are Unicode here, and the console shows them so: every search
+// matches them as UTF-8.
+void MatchNamesAsUtf8(bool /*utf8*/) {}
+
 int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
-              bool details, bool batched) {
+              bool details) {
   rec = SEARCHREC{};
   rec.ATTR = attr;
   rec.details = details;
-  // Files are checked and erased one at a time here, through the handle
-  // the check holds: the promise of a batched search changes nothing.
-  rec.batched = batched;
   // Parameters come in the program's code page.
   if (spec.find('\0') != std::string_view::npos) {
     return doserror::kPathNotFound;
@@ -315,7 +321,7 @@ int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
   }
   Fold(pattern);
   rec.pattern = NarrowName(pattern);
-  rec.resume = Resume(0, kBatchEnd);
+  rec.resume = Resume(0, kReadEnd);
   return FINDNEXT(rec);
 }
 
@@ -325,34 +331,34 @@ int FINDNEXT(SEARCHREC& rec) {
   }
   for (;;) {
     DirStream* stream = rec.FILL.get();
-    const std::uint64_t batch = rec.resume >> 32;
-    const std::uint64_t offset = rec.resume & kBatchEnd;
-    if (batch != stream->batch) {
+    const std::uint64_t read = rec.resume >> 32;
+    const std::uint64_t offset = rec.resume & kReadEnd;
+    if (read != stream->reads) {
       // Only a record that reads on alone moves a stream, so this can't
       // happen; if it ever does, the record has lost its place.
       return doserror::kNotFound;
     }
-    if (offset == kBatchEnd) {
+    if (offset == kReadEnd) {
       if (stream->at_end) {
         return doserror::kNotFound;
       }
-      if (rec.FILL.use_count() > 1 && batch != 0) {
+      if (rec.FILL.use_count() > 1 && read != 0) {
         if (const int error = Fork(rec); error != 0) return error;
         continue;
       }
-      const int got = ReadBatch(*stream);
-      if (got <= 0) {
-        return got == 0 ? doserror::kNotFound : -got;
+      if (const int got = ReadEntries(*stream); got != 0) {
+        return got == kNoMoreEntries ? doserror::kNotFound : got;
       }
-      rec.resume = Resume(stream->batch, 0);
+      rec.resume = Resume(stream->reads, 0);
       continue;
     }
     const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(
         reinterpret_cast<const unsigned char*>(stream->words.data()) + offset);
-    rec.resume = Resume(batch, entry->NextEntryOffset == 0
-                                   ? kBatchEnd
-                                   : offset + entry->NextEntryOffset);
-    if ((entry->FileAttributes & kNotOffered) != 0) {
+    rec.resume = Resume(read, entry->NextEntryOffset == 0
+                                  ? kReadEnd
+                                  : offset + entry->NextEntryOffset);
+    if ((entry->FileAttributes & kNeverOffered) != 0 ||
+        !Offers(rec.ATTR, static_cast<std::uint8_t>(entry->FileAttributes))) {
       continue;
     }
     const std::wstring_view name(entry->FileName,

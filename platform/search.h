@@ -9,15 +9,28 @@
 #include <string>
 #include <string_view>
 
-// The attribute mask of every search: ordinary files, read-only included.
+// The attributes a search tells the entries of a directory by, and the mask
+// it is given. An ordinary file, read-only or not, is offered by every
+// search; a hidden file, a system file or a directory only by a search whose
+// mask names that attribute. ARCHIVE, the mask of every search of the
+// program, names none of them: ordinary files only.
+inline constexpr std::uint8_t kHidden = 0x02, kSystemFile = 0x04,
+                              kDirectory = 0x10;
 inline constexpr std::uint8_t ARCHIVE = 0x20;
+
+// Whether a search with the mask `attr` offers an entry with the attributes
+// `attributes`. Pure.
+constexpr bool Offers(std::uint8_t attr, std::uint8_t attributes) {
+  return (attributes & (kHidden | kSystemFile | kDirectory) & ~attr) == 0;
+}
+
+// Matches the names of every search started from now on as UTF-8 (a "?" is
+// one whole character) or byte by byte: the console's character set, set
+// once at start-up. UTF-8 until then.
+void MatchNamesAsUtf8(bool utf8);
 
 // The open directory of one search and its read buffer. Opaque.
 struct DirStream;
-
-// The files a batched search read, checked and perhaps erased ahead of the
-// caller. Opaque.
-struct SearchBatch;
 
 // One directory search and the file it last delivered. All of the search's
 // state is in the record: a copy goes on by itself, and advancing a copy
@@ -26,12 +39,13 @@ struct SearchBatch;
 struct SEARCHREC {
   std::shared_ptr<DirStream> FILL;  // the directory and what was read of it
   std::string pattern;              // the name part of the spec
+  bool utf8 = true;                 // how `pattern` matches names
   std::uint64_t resume = 0;         // where this record's search goes on
-  bool details = false;             // SIZE and TIME wanted for every file
-  std::uint8_t ATTR = 0;
-  std::int64_t TIME = 0;  // last change, seconds since the epoch
-  std::int64_t SIZE = 0;  // bytes
-  std::string NAME;       // the whole name, never with a directory
+  bool details = false;             // SIZE and TIME read for every file
+  std::uint8_t ATTR = 0;            // the mask the search was started with
+  std::int64_t TIME = 0;            // last change, seconds since the epoch
+  std::int64_t SIZE = 0;            // bytes
+  std::string NAME;                 // the whole name, never with a directory
   // The identity of the file found, read from its status with SIZE and TIME
   // when the search looks at what it delivers (details on): the same
   // device and inode and, where the file system keeps the time a file was
@@ -49,27 +63,20 @@ struct SEARCHREC {
   // time.
   std::int64_t modified = 0;
   std::int64_t changed = 0;
-  // The caller's promise for every file delivered while it is set: nothing
-  // is written or asked between files, and each file is checked and erased
-  // in turn (OpenCheck, CloseFile, EraseFile) until one of them fails or
-  // the program ends. Without details only: the search may then read and
-  // check the files ahead, on several threads, and erase a batch of files
-  // that all passed their checks at once (see EraseFile).
-  bool batched = false;
-  std::shared_ptr<SearchBatch> batch;  // what was read ahead
 };
 
 // Starts a search for `spec`: its directory part literally ("." when it has
 // none), its name part as a wildcard pattern. Delivers regular files only,
-// never names beginning with ".". With `details` false nothing is looked up
-// for a name the directory lists as a regular file or of unknown type:
-// SIZE and TIME stay 0 and the identity unknown, which spares a status call
-// per file, and whether the name still leads to a regular file is left to
-// the check before the erase. `batched` sets the record's promise of that
-// name. Returns 0 when a file was delivered into `rec`, else a non-zero
-// error number (no match, or a directory that can't be searched).
+// as the mask `attr` allows. With `details` false (nothing of the files
+// will be shown) nothing is looked up for a name the directory lists as a
+// regular file or of unknown type: SIZE and TIME stay 0 and the identity
+// unknown, which spares a status call per file, and whether the name still
+// leads to a regular file is left to the check before the erase. The whole
+// search keeps the `details` it was started with. Returns 0 when a file was
+// delivered into `rec`, else a non-zero error number (no match, or a
+// directory that can't be searched).
 int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
-              bool details, bool batched = false);
+              bool details);
 
 // The next match of the search in `rec`, as FINDFIRST.
 int FINDNEXT(SEARCHREC& rec);

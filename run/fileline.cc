@@ -6,7 +6,8 @@
 
 namespace {
 
-// Spaces in front of `text` up to `width` columns; never cut.
+// Spaces in front of a text `columns` wide, up to `width` columns; never
+// cut.
 void PadLeft(std::string& line, std::size_t columns, std::size_t width) {
   if (columns < width) {
     line.append(width - columns, ' ');

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "run/pass.h"
 
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "platform/bulk.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/search.h"
@@ -12,11 +15,20 @@
 
 namespace {
 
-// Erases the file found; a failure takes the run-time error exit.
-void EraseFound(const SEARCHREC& FOUND, const FileHandle& TARGET) {
-  if (const int error = EraseFile(FOUND, TARGET); error != 0) {
-    RuntimeError(error, kAtErase);
-  }
+// The report line of a file about to be erased, on the screen before the
+// erase. The name is made first, so that running out of memory can't cut
+// the line in two.
+void ReportDeleting(std::string_view name) {
+  const std::string shown = ShownName(name);
+  WriteText("  deleting ");
+  WriteLine(shown);
+  FlushConsole();
+}
+
+[[noreturn]] void CannotFind(std::string_view name) {
+  WriteText("Cannot find ");
+  WriteLine(ShownName(name));
+  EndProgram(6);
 }
 
 }  // namespace
@@ -27,12 +39,10 @@ void DELETETHEFILES() {
   SEARCHREC FOUND;
   FileHandle TARGET;
   for (unsigned PARMINDEX = 1; PARMINDEX <= PARMCOUNT; ++PARMINDEX) {
-    // Size and time are looked up only while files are shown; while nothing
-    // is written or asked between files, the search may check and erase
-    // ahead of the pass.
-    int DOSERROR = FINDFIRST(FILEPARMS[PARMINDEX], ARCHIVE, FOUND, CONFIRM,
-                             !CONFIRM && SILENT);
+    // Size and time are looked up only while files are shown.
+    int DOSERROR = FINDFIRST(FILEPARMS[PARMINDEX], ARCHIVE, FOUND, CONFIRM);
     while (DOSERROR == 0) {
+      const bool asked = CONFIRM;
       if (CONFIRM) {
         ConfirmFile(FOUND, PARMINDEX, DELETEIT, QUITNOW);
       }
@@ -42,34 +52,40 @@ void DELETETHEFILES() {
       // A file gone before its turn with nothing of it shown (kVanished) is
       // passed over, as if the search had never found it.
       if (DELETEIT) {
-        const int check = OpenCheck(FOUND, TARGET);
+        const int check = CheckOpenable(FOUND, TARGET);
         if (check != 0 && check != kVanished) {
-          WriteText("Cannot find ");
-          WriteLine(ShownName(FOUND.NAME));
-          EndProgram(6);
+          CannotFind(FOUND.NAME);
         }
         if (check == 0) {
-          if (const int error = CloseFile(TARGET); error != 0) {
-            RuntimeError(error, kAtClose);
+          CloseFile(TARGET);
+          // Once the report line is on the screen, nothing may end the run
+          // before the erase it reports was made.
+          std::optional<EndingHeld> held;
+          if (!SILENT) {
+            held.emplace();
+            ReportDeleting(FOUND.NAME);
           }
-          if (SILENT) {
-            FlushConsole();
-            EraseFound(FOUND, TARGET);
-          } else {
-            // Once the report line is on the screen, nothing may end the
-            // run before the erase it reports was made; the name is made
-            // first, so that running out of memory can't cut the line.
-            const std::string shown = ShownName(FOUND.NAME);
-            const EndingHeld held;
-            WriteText("  deleting ");
-            WriteLine(shown);
-            FlushConsole();
-            EraseFound(FOUND, TARGET);
+          FlushConsole();
+          // The question's line end and the report line went out since the
+          // check: a stopped terminal may have held the program up there.
+          if (const int error = EraseFile(FOUND, TARGET, asked || !SILENT);
+              error != 0) {
+            RuntimeError(error, kAtErase);
           }
         }
       }
-      FOUND.details = CONFIRM;
-      FOUND.batched = !CONFIRM && SILENT;
+      // Nothing is asked any more: the rest of this spec's files go in one
+      // step, each reported unless silent.
+      if (!CONFIRM) {
+        const int outcome = EraseRest(FOUND, SILENT ? nullptr : ReportDeleting);
+        if (outcome == kCheckFailed) {
+          CannotFind(FOUND.NAME);
+        }
+        if (outcome != 0) {
+          RuntimeError(outcome, kAtErase);
+        }
+        break;
+      }
       DOSERROR = FINDNEXT(FOUND);
     }
   }

@@ -9,6 +9,7 @@
 
 #include "fake_internal.h"
 #include "fake_platform.h"
+#include "platform/dir_internal.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/pattern.h"
@@ -33,7 +34,7 @@ struct Tree {
   // a search's place (an index) stays valid, as a directory's cookie does.
   std::map<std::string, std::vector<Entry>> dirs;
   std::vector<std::string> erased;
-  std::vector<std::string> batched;
+  std::vector<std::string> looked_again;
   std::function<void(const std::string&)> found;
   std::function<void(const std::string&)> checked;
   std::uint64_t next_id = 1;
@@ -84,7 +85,7 @@ bool Exists(const std::string& dir, const std::string& name) {
 
 const std::vector<std::string>& Erased() { return State().erased; }
 
-const std::vector<std::string>& DeliveredBatched() { return State().batched; }
+const std::vector<std::string>& LookedAgain() { return State().looked_again; }
 
 void OnFound(std::function<void(const std::string& name)> found) {
   State().found = std::move(found);
@@ -96,12 +97,20 @@ void OnChecked(std::function<void(const std::string& name)> checked) {
 
 }  // namespace fake
 
+namespace {
+
+bool g_utf8 = true;
+
+}  // namespace
+
+void MatchNamesAsUtf8(bool utf8) { g_utf8 = utf8; }
+
 int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
-              bool details, bool batched) {
+              bool details) {
   rec = SEARCHREC{};
   rec.ATTR = attr;
   rec.details = details;
-  rec.batched = batched;
+  rec.utf8 = g_utf8;
   const SpecParts parts = SplitSpec(spec);
   if (parts.pattern.empty()) return doserror::kNotFound;
   const std::string dir(parts.directory);
@@ -117,8 +126,9 @@ int FINDNEXT(SEARCHREC& rec) {
   while (rec.resume < entries.size()) {
     const fake::Entry& entry = entries[rec.resume++];
     const fake::File& file = entry.file;
-    if (!entry.present || !file.regular || file.name.starts_with('.') ||
-        !MatchName(rec.pattern, file.name, true)) {
+    // What the directory lists of the entry, to the search's own rule.
+    if (!entry.present ||
+        !Offered(rec, DirEntry{file.name.c_str(), file.regular, rec.resume})) {
       continue;
     }
     rec.NAME = file.name;
@@ -128,9 +138,6 @@ int FINDNEXT(SEARCHREC& rec) {
     rec.device = 1;
     rec.inode = rec.details ? entry.id : 0;
     rec.birth = -1;
-    if (rec.batched) {
-      fake::State().batched.push_back(rec.FILL->dir + "/" + rec.NAME);
-    }
     if (fake::State().found) fake::State().found(rec.NAME);
     return 0;
   }
@@ -151,13 +158,11 @@ DATETIME UNPACKTIME(std::int64_t time) {
           static_cast<int>(clock.seconds().count())};
 }
 
-int OpenCheck(const SEARCHREC& found, FileHandle& target) {
+int CheckOpenable(const SEARCHREC& found, FileHandle& target) {
   target = FileHandle{};
   if (found.FILL == nullptr) return doserror::kNotFound;
   const fake::Entry* entry = fake::Find(found.FILL->dir, found.NAME);
-  if (entry == nullptr || !entry->file.regular) {
-    return found.identified ? doserror::kNotFound : kVanished;
-  }
+  if (entry == nullptr || !entry->file.regular) return Gone(found);
   // A shown file must still look as shown.
   if (found.identified &&
       (entry->id != found.inode || entry->file.size != found.SIZE ||
@@ -171,9 +176,12 @@ int OpenCheck(const SEARCHREC& found, FileHandle& target) {
   return 0;
 }
 
-int CloseFile(FileHandle& /*target*/) { return 0; }
+void CloseFile(FileHandle& /*target*/) {}
 
-int EraseFile(const SEARCHREC& found, const FileHandle& target) {
+int EraseFile(const SEARCHREC& found, const FileHandle& target, bool waited) {
+  if (waited) {
+    fake::State().looked_again.push_back(found.FILL->dir + "/" + found.NAME);
+  }
   fake::Entry* entry = fake::Find(found.FILL->dir, found.NAME);
   if (entry == nullptr && !found.identified) return 0;
   if (entry == nullptr || entry->id != target.inode) {

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // A fake platform for the run's unit tests, linked in place of platform/'s
 // system sources: an in-memory directory tree behind FINDFIRST, FINDNEXT and
-// the file steps, and a scripted console behind the console's functions.
+// the file steps (what it lists, the statuses and refusals of its files),
+// and a scripted console behind the console's functions. What the platform
+// decides from those (which entries a search offers, the bulk erase of the
+// rest of a search) is the platform's own code.
 //
 // The program's ends (EndProgram, RuntimeError) are thrown as fake::Ended,
 // so that a test can run the program's main body and look at how it ended;
@@ -44,9 +47,9 @@ void Replace(const std::string& dir, const std::string& name);
 bool Exists(const std::string& dir, const std::string& name);
 // The files erased, as "dir/name", in the order they went.
 const std::vector<std::string>& Erased();
-// The files a search delivered to a record the pass marked batched (it
-// promised to write and ask nothing between files), as "dir/name".
-const std::vector<std::string>& DeliveredBatched();
+// The files whose erase was told that the program may have waited since
+// their check (so that their name is looked at again), as "dir/name".
+const std::vector<std::string>& LookedAgain();
 
 // A step of the console's script: a key that READKEY gives, keys typed
 // ahead, or something done just before the next key is read.

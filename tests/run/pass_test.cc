@@ -332,20 +332,20 @@ TEST(Pass, KeysTypedAheadOfTheQuestionAnswerNothing) {
   }
 }
 
-// The search may check and erase ahead only while nothing is written or
-// asked between files: in silent dangerous mode, and silent after "c".
-TEST(Pass, BatchedOnlyWhileNothingIsShownOrAsked) {
+// An erase looks at the name again where the program may have waited since
+// the check: after a question (its line end goes out after the check) and
+// after a report line. Silent runs that ask nothing more look at no name
+// twice.
+TEST(Pass, LooksAgainAfterAskingOrReporting) {
   const std::vector<std::string> none;
-  for (const auto& [args, keys, batched] :
+  for (const auto& [args, keys, again] :
        std::vector<std::tuple<std::vector<std::string_view>, std::string,
                               std::vector<std::string>>>{
-           {{"-d", "-s", "*.dat", "sub/*"},
-            "",
-            {kAll[0], kAll[1], kAll[2], "sub/d.txt"}},
-           {{"-d", "*.dat"}, "", none},
-           {{"-s", "*.dat"}, "yyy", none},
-           {{"-s", "*.dat", "sub/*"}, "nc", {kAll[2], "sub/d.txt"}},
-           {{"*.dat", "sub/*"}, "nc", none}}) {
+           {{"-d", "-s", "*.dat", "sub/*"}, "", none},
+           {{"-d", "*.dat"}, "", kAll},
+           {{"-s", "*.dat"}, "yyy", kAll},
+           {{"-s", "*.dat", "sub/*"}, "nc", {kAll[1]}},
+           {{"*.dat", "sub/*"}, "nc", {kAll[1], kAll[2], "sub/d.txt"}}}) {
     fake::Reset();
     for (const char* name : {"a.dat", "b.dat", "c.dat"}) {
       fake::Add(".", {.name = name});
@@ -353,7 +353,7 @@ TEST(Pass, BatchedOnlyWhileNothingIsShownOrAsked) {
     fake::Add("sub", {.name = "d.txt"});
     fake::Script(Keys(keys));
     EXPECT_EQ(fake::Run(args).status, 0);
-    EXPECT_EQ(fake::DeliveredBatched(), batched) << keys;
+    EXPECT_EQ(fake::LookedAgain(), again) << keys;
   }
 }
 

@@ -34,7 +34,7 @@ TEST(RuntimeErrorLine, ThreeDigitNumberAndHexLocation) {
     const char* line;
   } cases[] = {
       {5, kAtErase, "Runtime error 005 at 0001:0002.\r\n"},
-      {150, kAtClose, "Runtime error 150 at 0001:0001.\r\n"},
+      {150, Location{1, 1}, "Runtime error 150 at 0001:0001.\r\n"},
       {162, kAtErase, "Runtime error 162 at 0001:0002.\r\n"},
       {0, {0, 0}, "Runtime error 000 at 0000:0000.\r\n"},
       {999, {0xABCD, 0xEF09}, "Runtime error 999 at ABCD:EF09.\r\n"},

@@ -36,9 +36,9 @@ TEST(Win32Files, TheFileCheckedIsHeldAndErasedThroughItsHandle) {
   for (const bool details : {true, false}) {
     SEARCHREC found = Found(dir, "a.tmp", details);
     FileHandle target;
-    ASSERT_EQ(OpenCheck(found, target), 0);
+    ASSERT_EQ(CheckOpenable(found, target), 0);
     EXPECT_NE(target.opened, 0U);
-    EXPECT_EQ(CloseFile(target), 0);
+    CloseFile(target);
     // Until it is erased, nobody renames or deletes it, and it is still
     // open for others to read.
     EXPECT_FALSE(Free(file));
@@ -49,7 +49,7 @@ TEST(Win32Files, TheFileCheckedIsHeldAndErasedThroughItsHandle) {
                     nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(reader, INVALID_HANDLE_VALUE);
     if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
-    ASSERT_EQ(EraseFile(found, target), 0);
+    ASSERT_EQ(EraseFile(found, target, true), 0);
     EXPECT_FALSE(fs::exists(file));
     dir.File("a.tmp", "content");
   }
@@ -105,7 +105,7 @@ TEST(Win32Files, RefusalsAreErrorNumbersAndLeaveNothingOpen) {
     SEARCHREC found = Found(dir, "f.tmp", c.details);
     c.change(dir, file);
     FileHandle target;
-    EXPECT_EQ(OpenCheck(found, target), c.error);
+    EXPECT_EQ(CheckOpenable(found, target), c.error);
     EXPECT_EQ(target.opened, 0U);
     if (fs::is_regular_file(file)) {
       EXPECT_TRUE(Free(file)) << "a handle was left open";
@@ -124,7 +124,7 @@ TEST(Win32Files, AFileAnotherProgramHoldsForItselfIsRefused) {
                              nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   FileHandle target;
-  EXPECT_EQ(OpenCheck(found, target), 5);
+  EXPECT_EQ(CheckOpenable(found, target), 5);
   CloseHandle(other);
   EXPECT_TRUE(Free(file));
 }
@@ -134,7 +134,7 @@ TEST(Win32Files, EraseWithoutACheckedFileIsNotFound) {
   dir.File("a.tmp");
   SEARCHREC found = Found(dir, "a.tmp", true);
   const FileHandle none;
-  EXPECT_EQ(EraseFile(found, none), 2);
+  EXPECT_EQ(EraseFile(found, none, true), 2);
   EXPECT_TRUE(fs::exists(dir.path() / "a.tmp"));
 }
 

@@ -225,8 +225,8 @@ TEST(Win32Search, PassGoesOnAfterAListingPastItsErasedFile) {
     EXPECT_EQ(Drain(listing, 0), Names(expected.begin() + 700, expected.end()));
   }
   FileHandle target;
-  ASSERT_EQ(OpenCheck(pass, target), 0);
-  ASSERT_EQ(EraseFile(pass, target), 0);
+  ASSERT_EQ(CheckOpenable(pass, target), 0);
+  ASSERT_EQ(EraseFile(pass, target, true), 0);
   {
     SEARCHREC listing = pass;
     EXPECT_EQ(Drain(listing, FINDNEXT(listing)),

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
-// Batched searches: the files of a run that writes and asks nothing between
-// them are read and checked a batch at a time, on up to kThreads threads,
-// and a batch whose files all passed is erased on those threads too. Each
-// file's check and erase result is kept and handed out in directory order,
-// when the pass asks for it, so that the pass sees what the one-threaded
-// search, check and erase would have given it.
+// The rest of a search erased in batches: its files are read and checked a
+// batch at a time, on up to kThreads threads, and a batch whose files all
+// passed is erased on those threads too. Each file's check and erase result
+// is kept and looked at in directory order, so that the caller gets what
+// checking and erasing one file after the other would have given it.
 //
 // Why this shape: the erases of one directory queue on the directory's lock
 // in the kernel, and a single thread erasing in order does no better than
@@ -14,10 +13,13 @@
 // vanished file, or in a directory where an erase can be foreseen to fail,
 // is erased one file after the other, in order, so that a refusal leaves
 // every file after it in place and a failing erase is the first one. The
-// threads live for one step of one batch: between the pass's calls none
-// runs, so every way out of the program (which the pass takes) finds the
+// threads live for one step of one batch: when EraseRest returns none runs,
+// so every way out of the program (which the caller takes) finds the
 // process alone, and a signal, blocked on the helpers, is taken by the main
 // thread.
+//
+// With a report between files, or with one thread only, the files are
+// checked and erased one after the other, each at its turn, as bulk.cc does.
 #include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
@@ -35,10 +37,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/batch_internal.h"
-#include "platform/console.h"
-#include "platform/console_internal.h"
+#include "platform/bulk.h"
+#include "platform/dir_internal.h"
 #include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/namecheck_internal.h"
+#include "platform/search.h"
 
 namespace {
 
@@ -125,8 +129,8 @@ void RunShared(std::size_t count, const Job& job) {
 // Would an erase in the directory `dirfd` go well for every file of it the
 // check passed? Not where the user may not write it (a read-only file
 // system and an immutable directory included), where it is append-only, or
-// where it is
-// sticky and someone else's: there erases go one by one, in order.
+// where it is sticky and someone else's: there erases go one by one, in
+// order.
 // `device` gets its device.
 bool ErasesExpectedToWork(int dirfd, std::uint64_t& device) {
   struct stat st {};
@@ -142,94 +146,67 @@ bool ErasesExpectedToWork(int dirfd, std::uint64_t& device) {
   return faccessat(dirfd, ".", W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-}  // namespace
-
-struct SearchBatch {
+// The files of one batch: their names and places, and what their checks
+// and erases gave.
+struct Batch {
   struct File {
     std::size_t name = 0;  // where its name begins in `names`
     std::uint64_t resume = 0;
     int check = 0;
     int erase = 0;
     bool erasable = false;  // no mount point, on the directory's device
-    FileHandle target;
   };
-  const DirStream* stream = nullptr;
-  std::uint64_t start = 0;  // where the search stood before files[0]
   std::vector<File> files;
   std::string names;      // the names, each ended by a NUL
-  std::size_t next = 0;   // the file delivered next
   bool together = false;  // the batch is erased at once
-  bool erased = false;
-  std::uint64_t writes = 0;  // console writes when it was checked
 
   const char* Name(const File& file) const { return names.c_str() + file.name; }
-
-  // The file `found` describes, when it is the one delivered last.
-  File* Current(const SEARCHREC& found) {
-    if (stream != found.FILL.get() || next == 0 || next > files.size()) {
-      return nullptr;
-    }
-    File& file = files[next - 1];
-    return file.resume == found.resume && found.NAME == Name(file) ? &file
-                                                                   : nullptr;
-  }
 };
 
-namespace {
-
-// Reads the next batch of matching files after `rec.resume` and checks them.
-// 0, or the error number FINDNEXT gives when nothing matched.
-int FillBatch(SEARCHREC& rec, SearchBatch& batch) {
-  DirStream& stream = *rec.FILL;
-  batch.stream = &stream;
-  batch.start = rec.resume;
+// Reads the next batch of matching files after `found.resume` and checks
+// them. False when nothing matched any more (the end of the directory, or a
+// directory that can't be read on, which ends a search as its end does).
+bool FillBatch(const SEARCHREC& found, Batch& batch) {
+  DirStream& stream = *found.FILL;
   batch.files.clear();
   batch.names.clear();
-  batch.next = 0;
   batch.together = false;
-  batch.erased = false;
-  const bool utf8 = ConsoleUtf8();
-  std::uint64_t at = rec.resume;
-  int ended = doserror::kNotFound;
+  std::uint64_t at = found.resume;
   while (batch.files.size() < kBatchFiles) {
     DirEntry entry;
-    const int got = NextDirEntry(stream, at, entry);
-    if (got <= 0) {
-      ended = got == 0 ? doserror::kNotFound : ErrorNumber(-got);
+    if (NextDirEntry(stream, at, entry) != 0) {
       break;
     }
     at = entry.resume;
-    if (!Offered(entry, rec.pattern, utf8)) {
+    if (!Offered(found, entry)) {
       continue;
     }
-    SearchBatch::File& file = batch.files.emplace_back();
+    Batch::File& file = batch.files.emplace_back();
     file.name = batch.names.size();
     file.resume = at;
     batch.names.append(entry.name);
     batch.names.push_back('\0');
   }
   if (batch.files.empty()) {
-    return ended;
+    return false;
   }
 
   const int dirfd = DirectoryFd(stream);
   std::uint64_t device = 0;
   const bool expected =
       batch.files.size() >= kSharedFiles && ErasesExpectedToWork(dirfd, device);
-  batch.writes = ConsoleWrites();
   RunShared(batch.files.size(), [&](std::size_t i) {
-    SearchBatch::File& file = batch.files[i];
+    Batch::File& file = batch.files[i];
     NameStatus status;
-    file.check =
-        CheckName(dirfd, batch.Name(file), nullptr, file.target, status);
+    FileHandle target;
+    file.check = CheckName(dirfd, batch.Name(file), nullptr, target, status);
     file.erasable = !status.mount_root && status.device == device;
   });
   batch.together = expected && Threads() > 1;
-  for (SearchBatch::File& file : batch.files) {
-    file.target.writes = batch.writes;
+  for (const Batch::File& file : batch.files) {
     batch.together = batch.together && file.check == 0 && file.erasable;
   }
-  return 0;
+  return true;
 }
 
 // Erases `name`; a file gone since its check, which nothing showed, is
@@ -241,76 +218,78 @@ int EraseName(int dirfd, const char* name) {
   return ErrorNumber(errno);
 }
 
-}  // namespace
-
-int NextBatched(SEARCHREC& rec) {
-  const bool follows =
-      rec.batch != nullptr && rec.batch->stream == rec.FILL.get() &&
-      rec.batch->next < rec.batch->files.size() &&
-      rec.resume == (rec.batch->next == 0
-                         ? rec.batch->start
-                         : rec.batch->files[rec.batch->next - 1].resume);
-  if (!follows) {
-    // The files checked already are handed out first; only a new batch
-    // needs the threads.
-    if (Threads() < 2) {
-      return kUnbatched;
+// One file after the other, each checked at its turn.
+int EraseInTurn(SEARCHREC& found, ReportErase report) {
+  FileHandle target;
+  while (FINDNEXT(found) == 0) {
+    const int check = CheckOpenable(found, target);
+    if (check == kVanished) {
+      continue;
     }
-    if (rec.batch == nullptr) {
-      rec.batch = std::make_shared<SearchBatch>();
+    if (check != 0) {
+      return kCheckFailed;
     }
-    if (const int error = FillBatch(rec, *rec.batch); error != 0) {
+    CloseFile(target);
+    if (report != nullptr) {
+      report(found.NAME);
+    }
+    if (const int error = EraseFile(found, target, report != nullptr);
+        error != 0) {
       return error;
     }
   }
-  SearchBatch& batch = *rec.batch;
-  const SearchBatch::File& file = batch.files[batch.next++];
-  rec.NAME.assign(batch.Name(file));
-  rec.resume = file.resume;
-  ForgetDetails(rec);
   return 0;
 }
 
-bool CheckedAhead(const SEARCHREC& found, int& result, FileHandle& target) {
-  SearchBatch::File* file =
-      found.batch != nullptr ? found.batch->Current(found) : nullptr;
-  if (file == nullptr) {
-    return false;
-  }
-  result = file->check;
-  if (result == 0) {
-    target = file->target;
-  }
-  return true;
-}
+}  // namespace
 
-bool ErasedAhead(const SEARCHREC& found, const FileHandle& target,
-                 int& result) {
-  SearchBatch* batch = found.batch.get();
-  SearchBatch::File* file = batch != nullptr ? batch->Current(found) : nullptr;
-  // Something written since the check: the name is looked at again.
-  if (file == nullptr || file->check != 0 || target.writes != batch->writes ||
-      target.writes != ConsoleWrites()) {
-    return false;
+int EraseRest(SEARCHREC& found, ReportErase report) {
+  // Nothing of the rest is shown: the search looks at none of it.
+  found.details = false;
+  if (found.FILL == nullptr) {
+    return 0;
   }
+  if (report != nullptr) {
+    return EraseInTurn(found, report);
+  }
+  // What `found` tells of a file from here on is its name and place.
+  found.identified = false;
+  found.SIZE = found.TIME = 0;
+  found.device = found.inode = 0;
+  found.birth = -1;
+  Batch batch;
+  batch.files.reserve(kBatchFiles);
   const int dirfd = DirectoryFd(*found.FILL);
-  if (!batch->together) {
-    result = EraseName(dirfd, batch->Name(*file));
-    return true;
-  }
-  if (!batch->erased) {
-    // The batch is erased at once from its first file on, and only then.
-    if (file != batch->files.data()) {
-      batch->together = false;
-      result = EraseName(dirfd, batch->Name(*file));
-      return true;
+  for (;;) {
+    // The files checked already are erased first; only a new batch needs
+    // the threads.
+    if (Threads() < 2) {
+      return EraseInTurn(found, nullptr);
     }
-    batch->erased = true;
-    RunShared(batch->files.size(), [&](std::size_t i) {
-      SearchBatch::File& each = batch->files[i];
-      each.erase = EraseName(dirfd, batch->Name(each));
-    });
+    if (!FillBatch(found, batch)) {
+      return 0;
+    }
+    if (batch.together) {
+      RunShared(batch.files.size(), [&](std::size_t i) {
+        Batch::File& each = batch.files[i];
+        each.erase = EraseName(dirfd, batch.Name(each));
+      });
+    }
+    for (Batch::File& file : batch.files) {
+      found.NAME.assign(batch.Name(file));
+      found.resume = file.resume;
+      if (file.check == kVanished) {
+        continue;
+      }
+      if (file.check != 0) {
+        return kCheckFailed;
+      }
+      if (!batch.together) {
+        file.erase = EraseName(dirfd, batch.Name(file));
+      }
+      if (file.erase != 0) {
+        return file.erase;
+      }
+    }
   }
-  result = file->erase;
-  return true;
 }

@@ -1,0 +1,31 @@
+// SPDX-License-Identifier: MIT
+// The rest of a search erased one file after the other: what every platform
+// without a faster way does.
+#include "platform/bulk.h"
+
+#include "platform/files.h"
+#include "platform/search.h"
+
+int EraseRest(SEARCHREC& found, ReportErase report) {
+  // Nothing of the rest is shown: the search looks at none of it.
+  found.details = false;
+  FileHandle target;
+  while (FINDNEXT(found) == 0) {
+    const int check = CheckOpenable(found, target);
+    if (check == kVanished) {
+      continue;
+    }
+    if (check != 0) {
+      return kCheckFailed;
+    }
+    CloseFile(target);
+    if (report != nullptr) {
+      report(found.NAME);
+    }
+    if (const int error = EraseFile(found, target, report != nullptr);
+        error != 0) {
+      return error;
+    }
+  }
+  return 0;
+}
