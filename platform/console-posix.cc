@@ -19,6 +19,7 @@
 #include "platform/errors.h"
 #include "platform/keys.h"
 #include "platform/memory_internal.h"
+#include "platform/retry_internal.h"
 #include "platform/text.h"
 
 namespace {
@@ -42,19 +43,6 @@ bool g_mark_pastes = true;  // false for a terminal that knows no such modes
 // Set when the program is continued after a stop; cleared as a key read
 // begins, so that a continue while it waits is reported.
 volatile std::sig_atomic_t g_continued = 0;
-
-// Makes `call` (a system call giving -1 and errno on failure) again for as
-// long as a signal interrupts it: an interrupted call is no failure. Safe
-// in a signal handler.
-template <typename Call>
-int Retried(const Call& call) {
-  for (;;) {
-    const int result = call();
-    if (result >= 0 || errno != EINTR) {
-      return result;
-    }
-  }
-}
 
 // Writes everything, whatever the descriptor is: 0, or the errno value of
 // the write that failed (a terminal gone, a closed pipe). Safe in a signal
