@@ -11,6 +11,12 @@
 // one), every other byte itself, case-sensitively.
 bool MatchName(std::string_view pattern, std::string_view name, bool utf8);
 
+// True when `pattern` has no "*" and no "?": it matches one name only,
+// itself, which can be looked up instead of searched for.
+constexpr bool IsLiteral(std::string_view pattern) {
+  return pattern.find_first_of("*?") == std::string_view::npos;
+}
+
 // A file spec split at its last "/": the directory part, taken literally
 // ("." when the spec has none, "/" for a spec directly under the root), and
 // the name pattern (empty for a spec that ends in "/", which matches nothing).

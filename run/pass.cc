@@ -43,6 +43,11 @@ void DELETETHEFILES() {
     int DOSERROR = FINDFIRST(FILEPARMS[PARMINDEX], ARCHIVE, FOUND, CONFIRM);
     while (DOSERROR == 0) {
       const bool asked = CONFIRM;
+      // A listed name whose status could not be read is refused before
+      // anything is shown of it.
+      if (FOUND.unreadable) {
+        CannotFind(FOUND.NAME);
+      }
       if (CONFIRM) {
         ConfirmFile(FOUND, PARMINDEX, DELETEIT, QUITNOW);
       }
@@ -77,16 +82,23 @@ void DELETETHEFILES() {
       // Nothing is asked any more: the rest of this spec's files go in one
       // step, each reported unless silent.
       if (!CONFIRM) {
-        const int outcome = EraseRest(FOUND, SILENT ? nullptr : ReportDeleting);
+        const int outcome =
+            EraseRest(FOUND, SILENT ? nullptr : ReportDeleting, DOSERROR);
         if (outcome == kCheckFailed) {
           CannotFind(FOUND.NAME);
         }
         if (outcome != 0) {
           RuntimeError(outcome, kAtErase);
         }
-        break;
+        continue;
       }
       DOSERROR = FINDNEXT(FOUND);
+    }
+    // A search that found nothing (more), or whose path leads nowhere, ends
+    // its spec; one whose directory could not be read is a failure, not
+    // the end of its matches.
+    if (SearchFailed(DOSERROR)) {
+      RuntimeError(DOSERROR, kAtSearch);
     }
   }
 }

@@ -70,14 +70,18 @@ const Interrupted kRuns[] = {
     {"DangerousSilent", {"-d", "-s"}, false},
 };
 
-// The calls a run makes that a signal can interrupt: the terminal's
-// settings, which the loader never touches; calls on the directory are
-// counted on it only.
+// The calls a run makes that a signal can interrupt: the directory's
+// opening and reading, the status and access checks (statx on Linux,
+// fstatat on the portable path), the erase, counted on the directory only;
+// and the terminal's settings, which the loader never touches.
 struct Call {
   const char* name;
   bool on_directory;
 };
-const Call kCalls[] = {{"ioctl", false}};
+const Call kCalls[] = {{"openat", true},     {"getdents64", true},
+                       {"statx", true},      {"newfstatat", true},
+                       {"faccessat2", true}, {"unlinkat", true},
+                       {"ioctl", false}};
 
 class InterruptedOnce : public testing::TestWithParam<Interrupted> {};
 
