@@ -61,7 +61,11 @@ int OpenDirStream(const char* path, bool listed,
     stream->fd = fd;
     return 0;
   }
-  DIR* dir = fdopendir(fd);
+  // fdopendir reads the descriptor's status, which a signal can interrupt.
+  DIR* dir = nullptr;
+  do {
+    dir = fdopendir(fd);
+  } while (dir == nullptr && errno == EINTR);
   if (dir == nullptr) {
     const int error = errno;
     close(fd);
