@@ -22,9 +22,6 @@
 namespace e2e::hardening {
 namespace {
 
-using staging::CannotInject;
-using staging::Injecting;
-
 constexpr std::string_view kDeleting = "  deleting ";
 
 // The names the screen reports deleted, on whole lines.
@@ -103,7 +100,7 @@ TEST_P(InterruptedOnce, RunEndsAsWithout) {
       Session session(
           {.args = args,
            .cwd = dir.path(),
-           .env = staging::kTracedEnv,
+           .env = kTracedEnv,
            .separate_stdout = true,
            .wrapper =
                Injecting(inject, call.on_directory ? dir.path() : fs::path())});
@@ -148,7 +145,7 @@ TEST(TerminalWriteFails, NothingDeletedThatTheScreenDoesNotShow) {
           {.args = answered ? std::vector<std::string>{"*.tmp"}
                             : std::vector<std::string>{"-d", "*.tmp"},
            .cwd = dir.path(),
-           .env = staging::kTracedEnv,
+           .env = kTracedEnv,
            .separate_stdout = true,
            .wrapper = Injecting("write:error=EIO:when=" + std::to_string(when),
                                 "/dev/tty")});
@@ -184,7 +181,7 @@ TEST(EndingSignal, WaitsForTheEraseItsLineReported) {
   Session session(
       {.args = {"-d", "*.tmp"},
        .cwd = dir.path(),
-       .env = staging::kTracedEnv,
+       .env = kTracedEnv,
        .wrapper = Injecting("write:delay_exit=400000:when=2", "/dev/tty")});
   ASSERT_TRUE(session.WaitForCount(kDeleting, 2)) << session.Screen();
   // The program is strace's child.

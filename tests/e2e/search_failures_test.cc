@@ -3,8 +3,9 @@
 // may be searched but not read ends the run with the run-time error of the
 // refusal, one that may be read but not searched refuses its files; a
 // literal name is looked up, so it is found where the directory can't be
-// listed. A directory with a damaged block ends the run with a run-time
-// error once the names before the damage were handled.
+// listed, and as the file system resolves it. A directory with a damaged
+// block ends the run with a run-time error once the names before the
+// damage were handled.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -18,15 +19,12 @@
 #include <vector>
 
 #include "hardening_support.h"
+#include "mounts.h"
 #include "pty_driver.h"
 #include "staging.h"
 
 namespace e2e::hardening {
 namespace {
-
-using staging::AsNobody;
-using staging::CannotRunAsNobody;
-using staging::GiveToNobody;
 
 const std::string kSearchRefused = "Runtime error 005 at 0001:0003.\r\n";
 
@@ -181,11 +179,9 @@ std::set<std::string> Readable(const fs::path& dir, int& error) {
 // the directory stops there ("Bad message"). Mounted at `mnt`; "" or why
 // it could not be staged.
 std::string DamagedExt4(const fs::path& root, const fs::path& mnt,
-                        unsigned count, staging::Mounts& mounts) {
-  using staging::Quoted;
-  using staging::Sh;
-  if (const std::string why = staging::CannotMount(); !why.empty()) return why;
-  if (!staging::Have("mkfs.ext4") || !staging::Have("debugfs")) {
+                        unsigned count, Mounts& mounts) {
+  if (const std::string why = CannotMount(); !why.empty()) return why;
+  if (!Have("mkfs.ext4") || !Have("debugfs")) {
     return "needs mkfs.ext4 and debugfs (e2fsprogs)";
   }
   if (access("/dev/loop-control", F_OK) != 0) return "no loop devices here";
@@ -196,7 +192,7 @@ std::string DamagedExt4(const fs::path& root, const fs::path& mnt,
     return "can't make an ext4 image";
   }
   {
-    staging::Mounts first;
+    Mounts first;
     if (!first.Mount("mount -o loop " + Quoted(image) + " " + Quoted(mnt),
                      mnt)) {
       return "can't mount an ext4 image on a loop device";
@@ -231,7 +227,7 @@ TEST_P(DamagedDirectory, NamesBeforeTheDamageGoThenARuntimeError) {
   TempDir dir;
   const fs::path mnt = dir.path() / "mnt";
   constexpr unsigned kFiles = 2000;
-  staging::Mounts mounts;
+  Mounts mounts;
   if (const std::string why = DamagedExt4(dir.path(), mnt, kFiles, mounts);
       !why.empty()) {
     GTEST_SKIP() << why;
@@ -267,6 +263,42 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<std::vector<std::string>>& info) {
       return info.param.size() == 1 ? "Listed" : "Silent";
     });
+
+// On a file system that ignores case (exFAT through FUSE), a literal name
+// is found as the system resolves it, as `ls NOTES.BAK` finds notes.bak.
+TEST(LiteralName, FoundAsTheFileSystemResolvesIt) {
+  if (const std::string why = CannotMount(); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  if (!Have("mkfs.exfat") || !Have("mount.exfat-fuse") || !Have("losetup")) {
+    GTEST_SKIP() << "needs exfatprogs, exfat-fuse and losetup";
+  }
+  TempDir dir;
+  const fs::path image = dir.path() / "exfat.img", mnt = dir.path() / "mnt",
+                 device = dir.path() / "device";
+  fs::create_directories(mnt);
+  Mounts mounts;
+  if (!Sh("truncate -s 16M " + Quoted(image) + " && mkfs.exfat " +
+          Quoted(image)) ||
+      !mounts.Mount(
+          "losetup -f --show " + Quoted(image) + " >" + Quoted(device),
+          "losetup -d \"$(cat " + Quoted(device) + ")\"") ||
+      !mounts.Mount(
+          "mount.exfat-fuse \"$(cat " + Quoted(device) + ")\" " + Quoted(mnt),
+          mnt)) {
+    GTEST_SKIP() << "can't mount exFAT through FUSE on a loop device";
+  }
+  Put(mnt / "notes.bak", "notes");
+  Session run({.args = {"NOTES.BAK"}, .cwd = mnt});
+  ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
+  run.Type("y");
+  EXPECT_EQ(run.Wait(), 0);
+  const std::vector<std::string> lines = Lines(run.Screen());
+  ASSERT_EQ(lines.size(), 2u) << run.Screen();
+  EXPECT_TRUE(lines[0].starts_with("   NOTES.BAK")) << lines[0];
+  EXPECT_EQ(lines[1], "  deleting NOTES.BAK");
+  EXPECT_EQ(RegularFiles(mnt), std::vector<std::string>{});
+}
 
 }  // namespace
 }  // namespace e2e::hardening
