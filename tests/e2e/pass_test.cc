@@ -326,7 +326,8 @@ TEST(Pass, DirectoryParts) {
   for (const RunCase& c : cases) CheckRun(c);
 }
 
-// Specs that can't be searched find nothing, silently; the next goes on.
+// Specs whose directory leads nowhere find nothing, silently; the next goes
+// on.
 TEST(Pass, SpecsThatFindNothing) {
   const std::vector<std::string> files = {"a.o", "file.txt", "sub/a.o"};
   const std::string huge_dir = std::string(5000, 'd') + "/*";
