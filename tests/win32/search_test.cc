@@ -145,6 +145,23 @@ TEST(Win32Search, SpecFormsWindowsUsersType) {
   SetCurrentDirectoryW(saved.c_str());
 }
 
+// A spec whose directory leads nowhere finds nothing, and that is no
+// failure of the search (the pass goes on silently); only a directory that
+// exists but can't be read is one.
+TEST(Win32Search, SpecsThatLeadNowhereAreNoFailure) {
+  TempDir dir;
+  dir.File("top.o");
+  const std::string full = dir.path().string();
+  for (const std::string& spec :
+       {full + "\\missing\\*.o", full + "\\top.o\\*.o", full + "\\a<b\\*.o",
+        full + "\\*.none"}) {
+    SEARCHREC rec;
+    const int error = FINDFIRST(spec, ARCHIVE, rec, true);
+    EXPECT_NE(error, 0) << spec;
+    EXPECT_FALSE(SearchFailed(error)) << spec << ": " << error;
+  }
+}
+
 TEST(Win32Search, DetailsCarrySizeTimeAndIdentity) {
   TempDir dir;
   const auto file = dir.File("f.tmp", std::string(12345, 'x'));
