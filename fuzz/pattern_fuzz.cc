@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Wildcard matching and the splitting of file specs on any bytes.
+// Wildcard matching and the splitting of file specs on any bytes, by the
+// POSIX rules and by Windows's.
 //
 // Input: one byte whose lowest bit says UTF-8, then the pattern, a NUL and
 // the name (no NUL: the name is the pattern itself). The pattern is also
-// split as a file spec.
+// split as a file spec, both ways, and the bytes taken as UTF-16 go to
+// UTF-8 and back.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,8 @@
 
 #include "fuzz/input.h"
 #include "platform/pattern.h"
+#include "platform/utf16.h"
+#include "platform/winspec.h"
 
 namespace {
 
@@ -112,6 +116,37 @@ void CheckSplit(std::string_view spec) {
              spec.data() + spec.size());
 }
 
+// Windows's rules on the same pattern and name, as UTF-16.
+void CheckWindows(std::string_view p, std::string_view n, bool wellformed) {
+  const std::u16string name = Utf16FromUtf8(n);
+  FUZZ_CHECK(MatchWindowsName(u"*", name));
+  FUZZ_CHECK(MatchWindowsName(u"*.*", name));
+  // "*." is the names without an extension: no dot, or one at the end.
+  const std::size_t dot = name.rfind(u'.');
+  FUZZ_CHECK(MatchWindowsName(u"*.", name) ==
+             (dot == std::u16string::npos || dot + 1 == name.size()));
+  // Without dots the rules are MatchName's.
+  if (wellformed && p.find('.') == std::string_view::npos &&
+      n.find('.') == std::string_view::npos) {
+    FUZZ_CHECK(MatchWindowsName(Utf16FromUtf8(p), name) ==
+               MatchName(p, n, true));
+  }
+  const WindowsSpecParts parts = SplitWindowsSpec(p);
+  FUZZ_CHECK(parts.pattern.find_first_of("\\/") == std::string::npos);
+  FUZZ_CHECK(!parts.directory.empty());
+}
+
+// The bytes as UTF-16 units (pairs, little-endian) survive UTF-8.
+void CheckUtf16(std::string_view bytes) {
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    units.push_back(
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                              (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  }
+  FUZZ_CHECK(Utf16FromUtf8(Utf8FromUtf16(units)) == units);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -143,6 +178,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const auto nchars = Characters(n, utf8, ngood);
     if (pgood && ngood) FUZZ_CHECK(matched == Reference(pchars, nchars));
   }
+  bool pwell = false, nwell = false;
+  Characters(p, true, pwell);
+  Characters(n, true, nwell);
+  if (p.size() * n.size() <= (1u << 16)) CheckWindows(p, n, pwell && nwell);
+  CheckUtf16(rest);
 
   CheckSplit(p);
   return 0;

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/console_internal.h"
@@ -25,13 +25,27 @@ HANDLE g_in = INVALID_HANDLE_VALUE;
 bool g_console_out = false;  // g_out is a console: UTF-16 through WriteConsoleW
 bool g_console_in = false;   // g_in is a console: input records
 
-std::deque<Keystroke> g_keys;  // keys read, not yet given out
+KeyBurst g_burst;  // the keys of the console input now arriving
 bool g_break_check = true;
+bool g_sequences = false;  // virtual-terminal input: keys as terminal bytes
+bool g_markers = false;    // bracketed paste switched on around key reads
+
+// A burst of keys has ended when no more input came for this long: a paste
+// or typed-ahead keys come in one go, and keys typed by hand are further
+// apart.
+constexpr DWORD kBurstGapMs = 50;
+
+// The switches of bracketed paste, written around every key read where the
+// console takes terminal sequences.
+constexpr std::wstring_view kPasteOn = L"\x1b[?2004h";
+constexpr std::wstring_view kPasteOff = L"\x1b[?2004l";
 
 // The input mode as it was, and whether it was changed; read by the control
 // handler, which runs on a thread of its own.
 DWORD g_saved_mode = 0;
 volatile LONG g_mode_changed = 0;
+DWORD g_saved_out_mode = 0;
+volatile LONG g_out_mode_changed = 0;
 volatile LONG g_reading = 0;  // in a key read with break checking off
 // A step that an ending must not cut in two: kFree, kHeld while one runs,
 // kEnding once the control handler ends the program, which no step then
@@ -74,10 +88,71 @@ void RestoreMode() {
   if (InterlockedExchange(&g_mode_changed, 0) != 0) {
     SetConsoleMode(g_in, g_saved_mode);
   }
+  if (InterlockedExchange(&g_out_mode_changed, 0) != 0) {
+    SetConsoleMode(g_out, g_saved_out_mode);
+  }
 }
 
-// Keys, unechoed and one at a time, as key records rather than the
-// terminal sequences a console can be asked for; Ctrl-C is a key (processed
+// True when the console acts on the terminal sequences written to it
+// rather than showing them as text (as a console that accepts the mode
+// but does not know the sequence would): tried on a screen buffer of its
+// own, which is never shown, by whether the cursor moved.
+bool TakesSequences() {
+  const HANDLE probe = CreateConsoleScreenBuffer(
+      GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      CONSOLE_TEXTMODE_BUFFER, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return false;
+  bool takes = false;
+  DWORD mode = 0;
+  CONSOLE_SCREEN_BUFFER_INFO before{};
+  CONSOLE_SCREEN_BUFFER_INFO after{};
+  if (GetConsoleMode(probe, &mode) != 0 &&
+      SetConsoleMode(probe, mode | ENABLE_PROCESSED_OUTPUT |
+                                ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 &&
+      GetConsoleScreenBufferInfo(probe, &before) != 0) {
+    DWORD done = 0;
+    WriteConsoleW(probe, kPasteOff.data(), static_cast<DWORD>(kPasteOff.size()),
+                  &done, nullptr);
+    takes = GetConsoleScreenBufferInfo(probe, &after) != 0 &&
+            after.dwCursorPosition.X == before.dwCursorPosition.X &&
+            after.dwCursorPosition.Y == before.dwCursorPosition.Y;
+  }
+  CloseHandle(probe);
+  return takes;
+}
+
+// Where the console takes terminal sequences both ways (Windows 10 and
+// later), keys are read as the bytes a terminal sends and pastes are
+// bracketed; elsewhere SetConsoleMode refuses the modes, and bursts alone
+// tell pasted text from keys. Decided at the first key read.
+void ChooseSequences() {
+  static bool chosen = false;
+  if (chosen || !g_console_in || !g_console_out) return;
+  chosen = true;
+  DWORD in_mode = 0;
+  DWORD out_mode = 0;
+  if (!TakesSequences() || GetConsoleMode(g_in, &in_mode) == 0 ||
+      GetConsoleMode(g_out, &out_mode) == 0 ||
+      SetConsoleMode(g_in, in_mode | ENABLE_VIRTUAL_TERMINAL_INPUT) == 0) {
+    return;
+  }
+  SetConsoleMode(g_in, in_mode);
+  if ((out_mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) {
+    g_saved_out_mode = out_mode;
+    InterlockedExchange(&g_out_mode_changed, 1);
+    if (SetConsoleMode(g_out, out_mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) ==
+        0) {
+      InterlockedExchange(&g_out_mode_changed, 0);
+      return;
+    }
+  }
+  g_sequences = true;
+  g_markers = true;
+  g_burst.SetSequences(true);
+}
+
+// Keys, unechoed and one at a time, as key records, or as terminal
+// sequences where ChooseSequences chose them; Ctrl-C is a key (processed
 // input off) while a key is read with break checking off, and a break
 // otherwise.
 void SetKeyMode(bool reading) {
@@ -93,6 +168,7 @@ void SetKeyMode(bool reading) {
                                    ENABLE_VIRTUAL_TERMINAL_INPUT);
   mode |= ENABLE_PROCESSED_INPUT;
   if (reading) mode &= ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT);
+  if (g_sequences) mode |= ENABLE_VIRTUAL_TERMINAL_INPUT;
   SetConsoleMode(g_in, mode);
 }
 
@@ -152,7 +228,7 @@ int WriteBytes(HANDLE handle, const char* data, std::size_t size) {
 // console's code page is. The text is whole lines and names made safe, so
 // nothing is split inside a character.
 int WriteUtf16(std::string_view text) {
-  const std::wstring wide = Widen(text, CP_UTF8);
+  const std::wstring wide = WideName(text);
   const wchar_t* at = wide.data();
   std::size_t left = wide.size();
   while (left > 0) {
@@ -167,45 +243,51 @@ int WriteUtf16(std::string_view text) {
   return 0;
 }
 
-// The next key: keys already decoded first, then the console's records.
-// When no key can be read any more, Esc.
+void WriteWide(std::wstring_view text) {
+  DWORD done = 0;
+  WriteConsoleW(g_out, text.data(), static_cast<DWORD>(text.size()), &done,
+                nullptr);
+}
+
+// Reads the console's records into the burst; false when it can't be read.
+bool ReadRecords() {
+  INPUT_RECORD records[64];
+  DWORD got = 0;
+  if (ReadConsoleInputW(g_in, records, 64, &got) == 0) return false;
+  for (DWORD i = 0; i < got; ++i) {
+    if (records[i].EventType != KEY_EVENT) continue;
+    const KEY_EVENT_RECORD& record = records[i].Event.KeyEvent;
+    g_burst.Add(KeyEvent{record.bKeyDown != 0, record.wVirtualKeyCode,
+                         record.wVirtualScanCode, record.uChar.UnicodeChar,
+                         record.dwControlKeyState},
+                record.wRepeatCount);
+  }
+  return true;
+}
+
+// The next key: from the console, the one key of a burst that makes only
+// one; without a console, the next byte. When no key can be read any more,
+// Esc.
 Keystroke ReadWholeKey() {
   constexpr Keystroke kEndOfInput{27, 0};
-  while (g_keys.empty()) {
-    if (!g_console_in) {
-      char byte = 0;
-      DWORD got = 0;
-      if (ReadFile(g_in, &byte, 1, &got, nullptr) == 0 || got == 0) {
-        return kEndOfInput;
-      }
-      // A NUL byte is Ctrl+@, as the terminal's decoder takes it: no key
-      // is {0, 0}.
-      g_keys.push_back(byte == 0
-                           ? Keystroke{0, keycode::kCtrl2}
-                           : Keystroke{static_cast<std::uint8_t>(byte), 0});
-      break;
-    }
-    INPUT_RECORD records[64];
+  if (!g_console_in) {
+    char byte = 0;
     DWORD got = 0;
-    if (ReadConsoleInputW(g_in, records, 64, &got) == 0) {
+    if (ReadFile(g_in, &byte, 1, &got, nullptr) == 0 || got == 0) {
       return kEndOfInput;
     }
-    for (DWORD i = 0; i < got; ++i) {
-      if (records[i].EventType != KEY_EVENT) continue;
-      const KEY_EVENT_RECORD& record = records[i].Event.KeyEvent;
-      const KeyEvent event{record.bKeyDown != 0, record.wVirtualKeyCode,
-                           record.wVirtualScanCode, record.uChar.UnicodeChar,
-                           record.dwControlKeyState};
-      if (const auto key = KeyFromEvent(event)) {
-        for (WORD n = 0; n < record.wRepeatCount || n == 0; ++n) {
-          g_keys.push_back(*key);
-        }
-      }
-    }
+    // A NUL byte is Ctrl+@, as the terminal's decoder takes it: no key is
+    // {0, 0}.
+    return byte == 0 ? Keystroke{0, keycode::kCtrl2}
+                     : Keystroke{static_cast<std::uint8_t>(byte), 0};
   }
-  const Keystroke key = g_keys.front();
-  g_keys.pop_front();
-  return key;
+  for (;;) {
+    if (!ReadRecords()) return kEndOfInput;
+    while (WaitForSingleObject(g_in, kBurstGapMs) == WAIT_OBJECT_0) {
+      if (!ReadRecords()) return kEndOfInput;
+    }
+    if (const auto key = g_burst.End()) return *key;
+  }
 }
 
 }  // namespace
@@ -228,16 +310,26 @@ void StartKeyRead() {
   // Ctrl-C is a key from before the question is on the screen: typed as
   // it appears, it must not end the run.
   const bool askey = !g_break_check;
+  ChooseSequences();
   g_reading = askey ? 1 : 0;
   SetKeyMode(askey);
   FlushConsole();
+  if (g_markers) WriteWide(kPasteOn);
 }
 
-// The console's input records are kept as they came, typed ahead or not.
-void DiscardTypeAhead() {}
+// A console may not have turned what was typed into input records until
+// it is asked for input (Wine's reads its terminal only then): a look at
+// the input, which waits for nothing, has it do so before the discard.
+void DiscardTypeAhead() {
+  if (!g_console_in) return;
+  WaitForSingleObject(g_in, 0);
+  FlushConsoleInputBuffer(g_in);
+  g_burst.Clear();
+}
 
 Keystroke ReadKeystroke() {
   const Keystroke key = ReadWholeKey();
+  if (g_markers) WriteWide(kPasteOff);
   g_reading = 0;
   SetKeyMode(false);
   return key;

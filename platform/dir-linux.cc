@@ -51,10 +51,6 @@ int Statx(int dirfd, const char* name, int flags, unsigned mask,
 #endif
 }
 
-std::int64_t Nanoseconds(std::int64_t seconds, std::int64_t nanoseconds) {
-  return seconds * 1000000000LL + nanoseconds;
-}
-
 // Set once the kernel refused statx (too old, or a seccomp filter that
 // does not know it): from then on fstatat, without creation times and
 // attributes.

@@ -133,28 +133,26 @@ int NameStatusOf(int dirfd, const char* name, NameStatus& status) {
 #if defined(ZAP_HAVE_ST_BIRTHTIM)
   // A file system that keeps no creation time gives -1 seconds.
   if (st.st_birthtim.tv_sec >= 0) {
-    status.birth =
-        st.st_birthtim.tv_sec * 1000000000LL + st.st_birthtim.tv_nsec;
+    status.birth = Nanoseconds(st.st_birthtim.tv_sec, st.st_birthtim.tv_nsec);
   }
 #elif defined(ZAP_HAVE_ST_BIRTHTIMESPEC)
   if (st.st_birthtimespec.tv_sec >= 0) {
     status.birth =
-        st.st_birthtimespec.tv_sec * 1000000000LL + st.st_birthtimespec.tv_nsec;
+        Nanoseconds(st.st_birthtimespec.tv_sec, st.st_birthtimespec.tv_nsec);
   }
 #endif
   status.size = static_cast<std::int64_t>(st.st_size);
   status.time = st.st_mtime;
 #if defined(ZAP_HAVE_ST_MTIM)
-  status.modified = st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
-  status.changed = st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec;
+  status.modified = Nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  status.changed = Nanoseconds(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
 #elif defined(ZAP_HAVE_ST_MTIMESPEC)
   status.modified =
-      st.st_mtimespec.tv_sec * 1000000000LL + st.st_mtimespec.tv_nsec;
-  status.changed =
-      st.st_ctimespec.tv_sec * 1000000000LL + st.st_ctimespec.tv_nsec;
+      Nanoseconds(st.st_mtimespec.tv_sec, st.st_mtimespec.tv_nsec);
+  status.changed = Nanoseconds(st.st_ctimespec.tv_sec, st.st_ctimespec.tv_nsec);
 #else
-  status.modified = st.st_mtime * 1000000000LL;
-  status.changed = st.st_ctime * 1000000000LL;
+  status.modified = Nanoseconds(st.st_mtime, 0);
+  status.changed = Nanoseconds(st.st_ctime, 0);
 #endif
   return 0;
 }

@@ -14,6 +14,16 @@
 
 struct DirStream;
 
+// A time as nanoseconds since the epoch, for telling readings apart. Past
+// 2262 the count no longer fits in 64 bits: it wraps (unsigned, so defined)
+// and still tells apart any two times less than 584 years from each other.
+inline std::int64_t Nanoseconds(std::int64_t seconds,
+                                std::int64_t nanoseconds) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(seconds) *
+                                       1000000000U +
+                                   static_cast<std::uint64_t>(nanoseconds));
+}
+
 // One entry of a directory as the directory lists it.
 struct DirEntry {
   const char* name = nullptr;  // valid until the stream is read again

@@ -11,6 +11,7 @@
 
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/reparsetag.h"
 #include "platform/win32_internal.h"
 #include "platform/winerrors.h"
 
@@ -35,6 +36,34 @@ constexpr auto kDispositionEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 
 void Close(std::uintptr_t handle) {
   if (handle != 0) CloseHandle(AsHandle(handle));
+}
+
+// Whether the open file still looks as `shown` recorded it (when it was
+// shown at all): the same size, last change and last status change.
+bool LooksAsShown(HANDLE handle, const FileHandle& shown) {
+  if (!shown.looked) return true;
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic,
+                                   sizeof basic) == 0 ||
+      GetFileInformationByHandleEx(handle, FileStandardInfo, &standard,
+                                   sizeof standard) == 0) {
+    return false;
+  }
+  return standard.EndOfFile.QuadPart == shown.size &&
+         EpochNanoseconds(basic.LastWriteTime.QuadPart) == shown.modified &&
+         EpochNanoseconds(basic.ChangeTime.QuadPart) == shown.changed;
+}
+
+// The reparse tag of an open file; 0, which no tag is, when it can't be
+// read.
+std::uint32_t ReparseTag(HANDLE handle) {
+  FILE_ATTRIBUTE_TAG_INFO tag{};
+  if (GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag,
+                                   sizeof tag) == 0) {
+    return 0;
+  }
+  return tag.ReparseTag;
 }
 
 }  // namespace
@@ -67,10 +96,12 @@ int CheckOpenable(const SEARCHREC& found, FileHandle& target) {
       (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
       info.nFileIndexLow;
   // A plain file on a disk: no link, junction or other reparse point taken
-  // for the name, no device.
+  // for the name (a cloud placeholder or a deduplicated or compressed file
+  // is a plain file), no device.
   if ((info.dwFileAttributes &
-       (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY |
-        FILE_ATTRIBUTE_DEVICE)) != 0 ||
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ||
+      ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+       !PlainFileTag(ReparseTag(handle))) ||
       GetFileType(handle) != FILE_TYPE_DISK) {
     Close(opened);
     return Gone(found);
@@ -87,6 +118,17 @@ int CheckOpenable(const SEARCHREC& found, FileHandle& target) {
     Close(opened);
     return doserror::kRefused;
   }
+  // The file shown was written to since (file ids are positions on FAT, and
+  // soon handed out again there).
+  target.looked = found.identified;
+  target.size = found.SIZE;
+  target.modified = found.modified;
+  target.changed = found.changed;
+  if (!LooksAsShown(handle, target)) {
+    Close(opened);
+    target = FileHandle{};
+    return doserror::kNotFound;
+  }
   target.device = info.dwVolumeSerialNumber;
   target.inode = index;
   target.opened = opened;
@@ -96,14 +138,19 @@ int CheckOpenable(const SEARCHREC& found, FileHandle& target) {
 // The file stays open until it is erased.
 void CloseFile(FileHandle& /*target*/) {}
 
-// The handle held since the check is the file: nothing needs looking at
-// again, however long the program waited.
+// The handle held since the check is the file, whatever became of its
+// name; but others may write to it while it is held, so after a wait a
+// shown file must still look as shown.
 int EraseFile(const SEARCHREC& /*found*/, const FileHandle& target,
-              bool /*waited*/) {
+              bool waited) {
   if (target.opened == 0) {
     return doserror::kNotFound;
   }
   HANDLE const handle = AsHandle(target.opened);
+  if (waited && !LooksAsShown(handle, target)) {
+    CloseHandle(handle);
+    return doserror::kNotFound;
+  }
   // With POSIX semantics the name goes at once, even while others hold the
   // file open; older systems know only the disposition that takes effect
   // when the last handle is closed.

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "platform/keyevent.h"
 
+#include <optional>
+#include <string_view>
+
 namespace {
 
 // Virtual-key codes the mapping needs.
@@ -126,4 +129,46 @@ std::optional<Keystroke> KeyFromEvent(const KeyEvent& event) {
     return Keystroke{static_cast<std::uint8_t>(character), 0};
   }
   return Keystroke{0, CodeOf(event)};
+}
+
+void KeyBurst::Count(const Keystroke& key) {
+  if (keys_++ == 0) first_ = key;
+}
+
+void KeyBurst::Add(const KeyEvent& event, unsigned repeat) {
+  if (!event.down) return;
+  if (event.virtual_key == 0 && event.scan_code == 0 && event.character == 0) {
+    Count(Keystroke{0, keycode::kUnknown});
+    return;
+  }
+  const bool alt =
+      (event.control_state & (keystate::kLeftAlt | keystate::kRightAlt)) != 0;
+  const bool ctrl =
+      (event.control_state & (keystate::kLeftCtrl | keystate::kRightCtrl)) != 0;
+  const bool altgr = (event.control_state & keystate::kRightAlt) != 0 && ctrl;
+  const bool terminal_byte = sequences_ && event.character != 0 &&
+                             event.character < 0x80 && (!alt || altgr);
+  for (unsigned n = 0; n < repeat || n == 0; ++n) {
+    if (terminal_byte) {
+      const char byte = static_cast<char>(event.character);
+      decoder_.Feed(std::string_view(&byte, 1));
+      while (const auto key = decoder_.Next(false)) Count(*key);
+    } else if (const auto key = KeyFromEvent(event)) {
+      // Inside a pasted text every key is part of it.
+      if (!decoder_.InPaste()) Count(*key);
+    }
+  }
+}
+
+std::optional<Keystroke> KeyBurst::End() {
+  while (const auto key = decoder_.Next(true)) Count(*key);
+  const unsigned keys = keys_;
+  keys_ = 0;
+  if (keys != 1) return std::nullopt;
+  return first_;
+}
+
+void KeyBurst::Clear() {
+  decoder_ = KeyDecoder{};
+  keys_ = 0;
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// A Windows console key event, as plain numbers, into the key it stands for.
+// A Windows console key event, as plain numbers, into the key it stands for,
+// and the keys of the events that arrive together.
 //
-// Pure: the console reads the record and hands its fields over; nothing here
-// knows the console.
+// Pure: the console reads the records and hands their fields over; nothing
+// here knows the console.
 #ifndef ZAP_PLATFORM_KEYEVENT_H
 #define ZAP_PLATFORM_KEYEVENT_H
 
@@ -36,5 +37,44 @@ inline constexpr std::uint32_t kRightAlt = 0x0001, kLeftAlt = 0x0002,
 // key-up events, modifier keys alone and events with neither a character
 // nor a scan code.
 std::optional<Keystroke> KeyFromEvent(const KeyEvent& event);
+
+// The keys of one burst of console input: the key events that arrived
+// together, with no pause between them. A key pressed by hand comes alone;
+// a burst of more than one key is pasted text, keys typed ahead or a key
+// held down, and answers nothing: it is dropped whole.
+//
+// With `sequences` on (the console's virtual-terminal input) the events'
+// ASCII characters are the bytes a terminal sends, decoded as on POSIX
+// (KeyDecoder): a cursor key's sequence is one key, and text between the
+// bracketed-paste markers is dropped whatever bursts it comes in. Other
+// events (Alt and a key, characters beyond ASCII, keys the console sends as
+// key codes anyway) are taken by KeyFromEvent in both modes. A key-down
+// event that stands for no key at all (Wine's console makes one of every
+// terminal sequence it does not know, the paste markers among them) counts
+// as a key that answers nothing, so a paste it came with is still more
+// than one key.
+class KeyBurst {
+ public:
+  void SetSequences(bool on) { sequences_ = on; }
+
+  // Adds one key event record, which stands for `repeat` presses.
+  void Add(const KeyEvent& event, unsigned repeat);
+
+  // The pause after the burst came: its key when it made exactly one.
+  // The next burst starts empty.
+  std::optional<Keystroke> End();
+
+  // Forgets everything added since the last End, a pasted text begun too:
+  // the console's waiting input was discarded.
+  void Clear();
+
+ private:
+  void Count(const Keystroke& key);
+
+  bool sequences_ = false;
+  KeyDecoder decoder_;
+  unsigned keys_ = 0;
+  Keystroke first_{};
+};
 
 #endif

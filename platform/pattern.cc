@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "platform/pattern.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -59,4 +61,100 @@ SpecParts SplitSpec(std::string_view spec) {
   // "/x": the directory is the root, kept as the spec's own "/".
   const std::size_t end = slash == 0 ? 1 : slash;
   return {spec.substr(0, end), spec.substr(slash + 1)};
+}
+
+namespace {
+
+// One step of a Windows pattern.
+enum class Step : unsigned char {
+  kLiteral,  // one character, itself
+  kAny,      // "?"
+  kStar,     // "*"
+  kStarDot,  // "*" before ".": never the name's last dot
+  kDot,      // "." before "*" or at the end: a dot, or the end of the name
+};
+
+struct PatternStep {
+  Step step;
+  char32_t character;
+};
+
+// The character at `at` and its length in units: a surrogate pair is one
+// character, any other unit (a lone surrogate too) one of its own.
+char32_t CharacterAt(std::u16string_view text, std::size_t at,
+                     std::size_t& length) {
+  const char32_t unit = text[at];
+  if (unit >= 0xD800 && unit <= 0xDBFF && at + 1 < text.size() &&
+      text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF) {
+    length = 2;
+    return 0x10000 + ((unit - 0xD800) << 10) + (text[at + 1] - 0xDC00);
+  }
+  length = 1;
+  return unit;
+}
+
+}  // namespace
+
+// Every way of matching at once: `reach` holds the steps the name read so
+// far can have led to, so the work stays within pattern length times name
+// length however many stars there are.
+bool MatchWindowsName(std::u16string_view pattern, std::u16string_view name) {
+  std::vector<PatternStep> steps;
+  steps.reserve(pattern.size());
+  for (std::size_t at = 0, length = 0; at < pattern.size(); at += length) {
+    const char32_t c = CharacterAt(pattern, at, length);
+    const bool last = at + length == pattern.size();
+    const char32_t next = last ? 0 : pattern[at + length];
+    Step step = Step::kLiteral;
+    if (c == '*') {
+      step = next == '.' ? Step::kStarDot : Step::kStar;
+    } else if (c == '?') {
+      step = Step::kAny;
+    } else if (c == '.' && (last || next == '*')) {
+      step = Step::kDot;
+    }
+    steps.push_back({step, c});
+  }
+  const std::size_t last_dot = name.rfind(u'.');
+  std::vector<bool> reach(steps.size() + 1, false);
+  std::vector<bool> next(steps.size() + 1, false);
+  // A star may take nothing; at the end of the name a dot step may too.
+  auto close = [&](std::vector<bool>& states, bool at_end) {
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+      const Step step = steps[s].step;
+      if (states[s] && (step == Step::kStar || step == Step::kStarDot ||
+                        (at_end && step == Step::kDot))) {
+        states[s + 1] = true;
+      }
+    }
+  };
+  reach[0] = true;
+  close(reach, name.empty());
+  for (std::size_t at = 0, length = 0; at < name.size(); at += length) {
+    const char32_t c = CharacterAt(name, at, length);
+    std::fill(next.begin(), next.end(), false);
+    for (std::size_t s = 0; s < steps.size(); ++s) {
+      if (!reach[s]) continue;
+      switch (steps[s].step) {
+        case Step::kStar:
+          next[s] = true;
+          break;
+        case Step::kStarDot:
+          if (c != '.' || at != last_dot) next[s] = true;
+          break;
+        case Step::kAny:
+          next[s + 1] = true;
+          break;
+        case Step::kDot:
+          if (c == '.') next[s + 1] = true;
+          break;
+        case Step::kLiteral:
+          if (c == steps[s].character) next[s + 1] = true;
+          break;
+      }
+    }
+    reach.swap(next);
+    close(reach, at + length == name.size());
+  }
+  return reach[steps.size()];
 }

@@ -17,6 +17,18 @@ constexpr bool IsLiteral(std::string_view pattern) {
   return pattern.find_first_of("*?") == std::string_view::npos;
 }
 
+// The Windows rules for one file name, as its directory search has them:
+// "*" and "?" as above, "?" taking one whole character (a surrogate pair is
+// one, a lone surrogate one too), with what Windows adds for names with and
+// without an extension:
+//   - a "*" before a "." never takes the name's last dot, so "*." and "*.x"
+//     look at the extension itself;
+//   - a "." before a "*", or at the end of the pattern, also matches the end
+//     of a name that has no more dots: "*.*" matches every name, "*." the
+//     names without an extension, "readme.*" the name "readme".
+// Units compare as they are: the caller folds case on both sides first.
+bool MatchWindowsName(std::u16string_view pattern, std::u16string_view name);
+
 // A file spec split at its last "/": the directory part, taken literally
 // ("." when the spec has none, "/" for a spec directly under the root), and
 // the name pattern (empty for a spec that ends in "/", which matches nothing).

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+#include <sys/types.h>
+
 #include <cerrno>
 #include <ctime>
 #include <string>
@@ -7,6 +9,12 @@
 #include "platform/errors.h"
 #include "platform/pattern.h"
 #include "platform/search.h"
+
+// Times and sizes of files are 64 bits through and through: a 32-bit time_t
+// wraps in 2038, and 32-bit status calls fail for files over 2 GiB
+// (EOVERFLOW). The build asks for both (_TIME_BITS, _FILE_OFFSET_BITS).
+static_assert(sizeof(std::time_t) == 8, "time_t must have 64 bits");
+static_assert(sizeof(off_t) == 8, "off_t must have 64 bits");
 
 namespace {
 
@@ -137,7 +145,7 @@ int FINDNEXT(SEARCHREC& rec) {
 }
 
 DATETIME UNPACKTIME(std::int64_t time) {
-  const auto when = static_cast<std::time_t>(time);
+  const std::time_t when = time;
   std::tm local{};
   DATETIME dt;
   if (localtime_r(&when, &local) == nullptr) {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Directory search on Windows: the spec's directory opened as typed, its
-// entries enumerated through that handle, names matched case-insensitively
-// with the program's own matcher.
+// Directory search on Windows: the spec's directory opened as typed (split
+// at its real root, a long one in the long-path form), its entries
+// enumerated through that handle, names matched case-insensitively by the
+// Windows rules of the program's own matcher.
 #include <windows.h>
 #include <winternl.h>
 
@@ -12,9 +13,11 @@
 
 #include "platform/errors.h"
 #include "platform/pattern.h"
+#include "platform/reparsetag.h"
 #include "platform/search.h"
 #include "platform/win32_internal.h"
 #include "platform/winerrors.h"
+#include "platform/winspec.h"
 
 // ntdll's, which these headers do not declare.
 extern "C" WCHAR NTAPI RtlUpcaseUnicodeChar(WCHAR unit);
@@ -32,10 +35,10 @@ constexpr std::uint64_t kReadEnd = 0xFFFFFFFF;
 // What ReadEntries gives at the end of the directory.
 constexpr int kNoMoreEntries = -1;
 
-// Entries that are no files of the search's kind whatever its mask: devices,
-// and links, junctions and other reparse points.
-constexpr DWORD kNeverOffered =
-    FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
+// Entries that are no files of the search's kind whatever its mask: devices.
+// Reparse points are files only with a tag that says so (PlainFileTag):
+// links, junctions and mount points never are.
+constexpr DWORD kNeverOffered = FILE_ATTRIBUTE_DEVICE;
 
 std::uint64_t Resume(std::uint64_t read, std::uint64_t offset) {
   return (read << 32) | offset;
@@ -46,26 +49,6 @@ std::uint64_t Resume(std::uint64_t read, std::uint64_t offset) {
 void Fold(std::wstring& text) {
   for (wchar_t& unit : text) {
     unit = RtlUpcaseUnicodeChar(unit);
-  }
-}
-
-// A file spec split at its last "/" or "\", or after its drive: the
-// directory as typed ("." when there is none; "\" and "C:\" keep their
-// separator, "C:" alone is that drive's current directory) and the name
-// pattern.
-void SplitSpec(const std::wstring& spec, std::wstring& directory,
-               std::wstring& pattern) {
-  const std::size_t slash = spec.find_last_of(L"/\\");
-  if (slash != std::wstring::npos) {
-    const bool root = slash == 0 || (slash == 2 && spec[1] == L':');
-    directory = spec.substr(0, root ? slash + 1 : slash);
-    pattern = spec.substr(slash + 1);
-  } else if (spec.size() >= 2 && spec[1] == L':') {
-    directory = spec.substr(0, 2);
-    pattern = spec.substr(2);
-  } else {
-    directory = L".";
-    pattern = spec;
   }
 }
 
@@ -84,10 +67,10 @@ struct DirStream {
   std::vector<std::uint64_t> words;  // the last read of entries
   std::uint64_t reads = 0;           // its number; 0 before the first one
   bool at_end = false;
-  std::wstring last;  // the name of the last entry of that read
+  std::wstring last;     // the name of the last entry of that read
+  std::wstring pattern;  // the spec's name pattern, folded
   // Per entry, kept to spare an allocation for each name.
   std::wstring folded;
-  std::string shown;
 };
 
 namespace {
@@ -163,6 +146,7 @@ int Fork(SEARCHREC& rec) {
   auto own = std::make_shared<DirStream>();
   own->directory = AsHandle(again);
   own->volume = shared.volume;
+  own->pattern = shared.pattern;
   const std::wstring last = shared.last;
   for (;;) {
     if (const int got = ReadEntries(*own); got != 0) {
@@ -228,77 +212,8 @@ unsigned long OpenRelative(std::uintptr_t directory, std::wstring_view name,
   return 0;
 }
 
-std::wstring Widen(std::string_view bytes, unsigned codepage) {
-  if (bytes.empty()) return {};
-  const int size = static_cast<int>(bytes.size());
-  const int length =
-      MultiByteToWideChar(codepage, 0, bytes.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  MultiByteToWideChar(codepage, 0, bytes.data(), size, wide.data(), length);
-  return wide;
-}
-
-std::string NarrowName(std::wstring_view wide) {
-  std::string narrow;
-  narrow.reserve(wide.size());
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    char32_t code = wide[i];
-    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < wide.size() &&
-        wide[i + 1] >= 0xDC00 && wide[i + 1] <= 0xDFFF) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (code < 0x80) {
-      narrow.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-      narrow.push_back(static_cast<char>(0xC0 | (code >> 6)));
-      narrow.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-      narrow.push_back(static_cast<char>(0xE0 | (code >> 12)));
-      narrow.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      narrow.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-      narrow.push_back(static_cast<char>(0xF0 | (code >> 18)));
-      narrow.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-      narrow.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      narrow.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-  }
-  return narrow;
-}
-
-std::wstring WideName(std::string_view narrow) {
-  std::wstring wide;
-  wide.reserve(narrow.size());
-  std::size_t i = 0;
-  while (i < narrow.size()) {
-    const auto lead = static_cast<unsigned char>(narrow[i]);
-    const std::size_t length = lead < 0x80   ? 1
-                               : lead < 0xE0 ? 2
-                               : lead < 0xF0 ? 3
-                                             : 4;
-    if (i + length > narrow.size()) break;
-    char32_t code = length == 1   ? lead
-                    : length == 2 ? lead & 0x1F
-                    : length == 3 ? lead & 0x0F
-                                  : lead & 0x07;
-    for (std::size_t k = 1; k < length; ++k) {
-      code = (code << 6) | (static_cast<unsigned char>(narrow[i + k]) & 0x3F);
-    }
-    i += length;
-    if (code >= 0x10000) {
-      code -= 0x10000;
-      wide.push_back(static_cast<wchar_t>(0xD800 + (code >> 10)));
-      wide.push_back(static_cast<wchar_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-      wide.push_back(static_cast<wchar_t>(code));
-    }
-  }
-  return wide;
-}
-
 // Names are Unicode here, and the console shows them so: every search
-// matches them as UTF-8.
+// matches them by Windows's rules, a "?" one whole character.
 void MatchNamesAsUtf8(bool /*utf8*/) {}
 
 int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
@@ -306,21 +221,21 @@ int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
   rec = SEARCHREC{};
   rec.ATTR = attr;
   rec.details = details;
-  // Parameters come in the program's code page.
+  // Parameters come as typed, in UTF-8 (platform/args.h).
   if (spec.find('\0') != std::string_view::npos) {
     return doserror::kPathNotFound;
   }
-  std::wstring directory;
-  std::wstring pattern;
-  SplitSpec(Widen(spec, CP_ACP), directory, pattern);
-  if (pattern.empty()) {
+  const WindowsSpecParts parts = SplitWindowsSpec(spec);
+  if (parts.pattern.empty()) {
     return doserror::kNotFound;
   }
-  if (const int error = OpenDirectory(directory, rec.FILL); error != 0) {
+  if (const int error = OpenDirectory(WideName(parts.directory), rec.FILL);
+      error != 0) {
     return error;
   }
-  Fold(pattern);
-  rec.pattern = NarrowName(pattern);
+  rec.pattern = parts.pattern;
+  rec.FILL->pattern = WideName(parts.pattern);
+  Fold(rec.FILL->pattern);
   rec.resume = Resume(0, kReadEnd);
   return FINDNEXT(rec);
 }
@@ -361,12 +276,17 @@ int FINDNEXT(SEARCHREC& rec) {
         !Offers(rec.ATTR, static_cast<std::uint8_t>(entry->FileAttributes))) {
       continue;
     }
+    // A reparse point's tag stands where the entry's extended attributes'
+    // size would.
+    if ((entry->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+        !PlainFileTag(entry->EaSize)) {
+      continue;
+    }
     const std::wstring_view name(entry->FileName,
                                  entry->FileNameLength / sizeof(WCHAR));
     stream->folded.assign(name);
     Fold(stream->folded);
-    stream->shown = NarrowName(stream->folded);
-    if (!MatchName(rec.pattern, stream->shown, true)) {
+    if (!MatchWindowsName(Units(stream->pattern), Units(stream->folded))) {
       continue;
     }
     rec.NAME = NarrowName(name);
@@ -377,12 +297,12 @@ int FINDNEXT(SEARCHREC& rec) {
     rec.SIZE = rec.TIME = 0;
     rec.device = rec.inode = 0;
     rec.birth = -1;
+    rec.modified = rec.changed = 0;
     if (rec.details) {
       rec.SIZE = entry->EndOfFile.QuadPart;
-      const std::int64_t ticks =
-          (static_cast<std::int64_t>(entry->LastWriteTime.HighPart) << 32) |
-          entry->LastWriteTime.LowPart;
-      rec.TIME = (ticks - 116444736000000000LL) / 10000000LL;
+      rec.modified = EpochNanoseconds(entry->LastWriteTime.QuadPart);
+      rec.changed = EpochNanoseconds(entry->ChangeTime.QuadPart);
+      rec.TIME = rec.modified / 1000000000LL;
       rec.device = stream->volume;
       rec.inode = static_cast<std::uint64_t>(entry->FileId.QuadPart);
     }

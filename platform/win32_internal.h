@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/utf16.h"
+
 struct DirStream;
 
 // Handles cross the platform's headers as integers; this turns one back.
@@ -26,15 +28,23 @@ unsigned long OpenRelative(std::uintptr_t directory, std::wstring_view name,
                            unsigned long access, unsigned long share,
                            unsigned long options, std::uintptr_t& handle);
 
-// Names are UTF-16 on Windows, and not always well-formed: a lone surrogate
-// is a valid name unit. NAME holds them as UTF-8 with lone surrogates kept
-// as their own three bytes (which no UTF-8 reader takes for a character, so
-// they are shown as "?"), and turns back into the very same units.
-std::string NarrowName(std::wstring_view wide);
-std::wstring WideName(std::string_view narrow);
+// A file time (100 ns ticks since 1601) as nanoseconds since the epoch.
+inline std::int64_t EpochNanoseconds(std::int64_t ticks) {
+  return (ticks - 116444736000000000LL) * 100;
+}
 
-// Text in the code page `codepage` (CP_ACP, CP_UTF8) as UTF-16, as the
-// system converts it.
-std::wstring Widen(std::string_view bytes, unsigned codepage);
+// Names as the program holds them (UTF-8, lone surrogates kept) and as
+// Windows has them; see platform/utf16.h. wchar_t is UTF-16 here.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+inline std::u16string_view Units(std::wstring_view wide) {
+  return {reinterpret_cast<const char16_t*>(wide.data()), wide.size()};
+}
+inline std::string NarrowName(std::wstring_view wide) {
+  return Utf8FromUtf16(Units(wide));
+}
+inline std::wstring WideName(std::string_view narrow) {
+  const std::u16string units = Utf16FromUtf8(narrow);
+  return {units.begin(), units.end()};
+}
 
 #endif

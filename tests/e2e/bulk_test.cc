@@ -13,8 +13,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,20 +36,52 @@ namespace {
 // kernel would, then runs the command it was given.
 constexpr const char* kRefuseThreads = "ZAP_E2E_REFUSE_THREADS";
 
-#if defined(__x86_64__)
+// The filter's view of this processor: its audit number, and which of
+// clone's arguments holds the flags (the second on s390, the first
+// elsewhere). The Debian release architectures; elsewhere nothing is
+// refused and the cases are skipped.
+#if defined(__x86_64__) && !defined(__ILP32__)
+#define ZAP_AUDIT_ARCH AUDIT_ARCH_X86_64
+#elif defined(__i386__)
+#define ZAP_AUDIT_ARCH AUDIT_ARCH_I386
+#elif defined(__aarch64__) && !defined(__AARCH64EB__)
+#define ZAP_AUDIT_ARCH AUDIT_ARCH_AARCH64
+#elif defined(__arm__) && !defined(__ARMEB__)
+#define ZAP_AUDIT_ARCH AUDIT_ARCH_ARM
+#elif defined(__s390x__)
+#define ZAP_AUDIT_ARCH AUDIT_ARCH_S390X
+#define ZAP_CLONE_FLAGS_ARG 1
+#elif defined(__powerpc64__) && defined(__LITTLE_ENDIAN__)
+#define ZAP_AUDIT_ARCH AUDIT_ARCH_PPC64LE
+#elif defined(__riscv) && __riscv_xlen == 64
+#define ZAP_AUDIT_ARCH AUDIT_ARCH_RISCV64
+#elif defined(__mips64) && defined(__MIPSEL__) && _MIPS_SIM == _ABI64
+#define ZAP_AUDIT_ARCH AUDIT_ARCH_MIPSEL64
+#endif
+#ifndef ZAP_CLONE_FLAGS_ARG
+#define ZAP_CLONE_FLAGS_ARG 0
+#endif
+
+#if defined(ZAP_AUDIT_ARCH)
 constexpr bool kCanRefuseThreads = true;
+
+// The filter compares 32-bit words: the low half of an argument is its
+// first word on a little-endian processor, its second on a big-endian one.
+constexpr std::uint32_t kCloneFlagsOffset =
+    offsetof(seccomp_data, args) + 8 * ZAP_CLONE_FLAGS_ARG +
+    (std::endian::native == std::endian::big ? 4 : 0);
 
 [[maybe_unused]] const bool kWrapped = [] {
   if (std::getenv(kRefuseThreads) == nullptr) return false;
   static sock_filter filter[] = {
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
-      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ZAP_AUDIT_ARCH, 1, 0),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
       BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
       BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 0, 3),
-      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kCloneFlagsOffset),
       BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
       BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
@@ -100,6 +134,10 @@ class Bulk : public testing::TestWithParam<bool> {
     refused_ = GetParam();
     if (refused_ && !kCanRefuseThreads) {
       GTEST_SKIP() << "no seccomp filter to refuse threads on this machine";
+    }
+    if (refused_ && Emulated()) {
+      GTEST_SKIP() << "qemu-user starts threads of its own, which the filter "
+                      "refuses: it stops before the program starts";
     }
   }
 

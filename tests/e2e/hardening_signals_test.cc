@@ -74,6 +74,9 @@ class Interrupted : public testing::TestWithParam<Interruption> {};
 
 TEST_P(Interrupted, WritesNothingMoreAndRestoresTheTerminal) {
   const Interruption& it = GetParam();
+  if (const std::string why = EmulatorHidesSignal(it.signal); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
   TempDir dir;
   std::vector<std::string> files;
   for (int i = 10; i < 22; ++i) {

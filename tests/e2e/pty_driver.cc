@@ -20,11 +20,44 @@
 #include <stdexcept>
 #include <thread>
 
+#include "e2e_program.h"
+
 #ifndef ZAPFILES_BINARY
 #error "ZAPFILES_BINARY must name the binary under test"
 #endif
 
 namespace e2e {
+
+std::vector<std::string> ProgramCommand() {
+  return {ZAP_E2E_EMULATOR_WORDS ZAPFILES_BINARY};
+}
+
+bool Emulated() { return ProgramCommand().size() > 1; }
+
+std::string EmulatorHidesSignal(int sig) {
+  if (!Emulated()) return {};
+  switch (sig) {
+    case SIGQUIT:
+    case SIGILL:
+    case SIGTRAP:
+    case SIGABRT:
+    case SIGBUS:
+    case SIGFPE:
+    case SIGSEGV:
+      return std::string(
+                 "qemu-user writes \"qemu: uncaught target signal\" "
+                 "to the terminal after the program ends by ") +
+             strsignal(sig);
+    default:
+      break;
+  }
+  if (sig == SIGRTMIN) {
+    return "qemu-user keeps SIGRTMIN for itself: sent to it, the signal "
+           "does not reach the program";
+  }
+  return {};
+}
+
 namespace {
 
 std::vector<std::string> Environment(const Options& options) {
@@ -51,7 +84,7 @@ std::vector<std::string> Environment(const Options& options) {
     _exit(126);
   }
   std::vector<std::string> args = options.wrapper;
-  args.push_back(ZAPFILES_BINARY);
+  for (const std::string& word : ProgramCommand()) args.push_back(word);
   args.insert(args.end(), options.args.begin(), options.args.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

@@ -47,10 +47,26 @@ struct Options {
   // what goes there is told apart from what goes to the terminal.
   bool separate_stdout = false;
   // A command run in front of the program, which it must end by running
-  // the program with its arguments (a full path first), e.g. a shell script
-  // that sets something up and then does `exec "$@"`.
+  // the program with its arguments (a full path first: ProgramCommand()),
+  // e.g. a shell script that sets something up and then does `exec "$@"`.
   std::vector<std::string> wrapper;
 };
+
+// The command that starts the program under test, without its arguments:
+// its full path, behind the emulator the build names (ZAP_E2E_EMULATOR) if
+// any, which must run the program with the arguments that follow.
+std::vector<std::string> ProgramCommand();
+
+// Whether the program runs under an emulator (qemu-user, for a program
+// built for another processor). The cases that meet what the emulator
+// itself does not do as the kernel would are skipped there, by name.
+bool Emulated();
+
+// Why the emulator keeps a run that `sig` ends from looking as it would on
+// the machine itself; empty when it does not (or there is no emulator).
+// qemu-user writes a line of its own to the terminal after a signal that
+// dumps core has ended the program, and it keeps SIGRTMIN for itself.
+std::string EmulatorHidesSignal(int sig);
 
 // Exit status as a shell shows it: the status, or 128 + signal.
 class Session {

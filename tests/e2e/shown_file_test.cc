@@ -85,6 +85,13 @@ Place Gocryptfs(const fs::path& root, Mounts& mounts) {
 // process, as a grandchild's tracee.
 Place StatxRefused(const fs::path& root, Mounts& mounts) {
   if (!Have("strace")) return {{}, {}, "needs strace"};
+  if (sizeof(long) < 8) {
+    return {{},
+            {},
+            "a 32-bit C library with 64-bit times reads every status "
+            "through statx: with it refused, neither its loader nor "
+            "any status call works"};
+  }
   Place place = Plain(root, mounts);
   place.wrapper = {"/usr/bin/strace",
                    "-D",

@@ -143,10 +143,14 @@ TEST(TerminalGivenBack, AfterASignalThatEndsTheRun) {
       {SIGINT, 255},
       {SIGTERM, 128 + SIGTERM},
       {SIGHUP, 128 + SIGHUP},
+      // Last: under an emulator the case is skipped from here on.
       {SIGQUIT, 128 + SIGQUIT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(strsignal(c.sig));
+    if (const std::string why = EmulatorHidesSignal(c.sig); !why.empty()) {
+      GTEST_SKIP() << why;
+    }
     TempDir dir;
     const fs::path file = dir.File("a.txt", 1);
     Session run({.args = {"a.txt"}, .cwd = dir.path()});
@@ -372,7 +376,7 @@ class Job {
       dup2(slave_, 1);
       dup2(slave_, 2);
       if (chdir(cwd.c_str()) != 0) _exit(126);
-      std::vector<std::string> all = {ZAPFILES_BINARY};
+      std::vector<std::string> all = ProgramCommand();
       all.insert(all.end(), args.begin(), args.end());
       std::vector<char*> argv;
       for (std::string& a : all) argv.push_back(a.data());
@@ -382,7 +386,7 @@ class Job {
       std::vector<char*> envp;
       for (std::string& e : env) envp.push_back(e.data());
       envp.push_back(nullptr);
-      execve(ZAPFILES_BINARY, argv.data(), envp.data());
+      execve(argv[0], argv.data(), envp.data());
       _exit(127);
     }
     setpgid(program, program);

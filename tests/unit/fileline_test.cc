@@ -54,6 +54,8 @@ TEST(FileLine, FieldsAndWidths) {
        "      README       1  31/12/2024 23:59:58 "},
       {"3 GiB is not cut to 32 bits", "big.iso", 3221225472LL, march,
        "     big.iso3221225472  05/03/1980 09:07:02 "},
+      {"past 4 GiB is not cut to 32 bits", "big.iso", 4294967297LL, march,
+       "     big.iso4294967297  05/03/1980 09:07:02 "},
       {"a name longer than the field is never cut", "a-rather-long-name.txt", 7,
        march, "a-rather-long-name.txt       7  05/03/1980 09:07:02 "},
       {"widths count columns, not bytes", "caf\xc3\xa9.txt", 7, march,

@@ -5,6 +5,9 @@
 
 #include <optional>
 #include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
 
 static void PrintTo(const Keystroke& key, std::ostream* out) {
   *out << "{" << unsigned{key.character} << "," << unsigned{key.code} << "}";
@@ -109,6 +112,111 @@ TEST(KeyFromEvent, KeyUpsModifiersAloneAndEmptyEventsGiveNothing) {
   for (const auto& c : cases) {
     EXPECT_EQ(KeyFromEvent(c.event), std::nullopt) << c.what;
   }
+}
+
+// Events as they come in one burst: what each record is, and the key the
+// whole burst gives, if any.
+struct Record {
+  std::uint16_t vk, scan, character;
+  std::uint32_t state;
+  bool down = true;
+  unsigned repeat = 1;
+};
+
+std::optional<Keystroke> BurstOf(const std::vector<Record>& records,
+                                 bool sequences) {
+  KeyBurst burst;
+  burst.SetSequences(sequences);
+  for (const Record& r : records) {
+    burst.Add(KeyEvent{r.down, r.vk, r.scan, r.character, r.state}, r.repeat);
+  }
+  return burst.End();
+}
+
+// The records of text typed, each character down and up.
+std::vector<Record> Typed(std::string_view text) {
+  std::vector<Record> records;
+  for (const char c : text) {
+    records.push_back({0, 0, static_cast<std::uint16_t>(c), NONE});
+    records.push_back({0, 0, static_cast<std::uint16_t>(c), NONE, false});
+  }
+  return records;
+}
+
+// A key pressed alone answers; keys that come together never do, in either
+// mode: a paste, a burst typed ahead, a key's repeat count, Wine's empty
+// events for the paste markers it does not pass on.
+TEST(KeyBurst, OnlyAKeyThatComesAloneIsAKey) {
+  const Record y{0x59, 21, 'y', NONE};
+  const Record y_up{0x59, 21, 'y', NONE, false};
+  const Record up{0x26, 72, 0, ENHANCED};
+  const Record marker{0, 0, 0, NONE};
+  const Record shift{0x10, 42, 0, SHIFT};
+  const Record alt_x{0x58, 45, 'x', LALT};
+  const Record ctrl_c{0x43, 46, 3, LCTRL};
+  const struct {
+    const char* what;
+    std::vector<Record> records;
+    std::optional<Keystroke> key;
+  } cases[] = {
+      {"y", {y, y_up}, CH('y')},
+      {"Shift and Y", {shift, {0x59, 21, 'Y', SHIFT}}, CH('Y')},
+      {"Up", {up}, code(72)},
+      {"Alt+x", {alt_x}, code(45)},
+      {"Ctrl-C", {ctrl_c}, CH(3)},
+      {"key-ups only", {y_up, y_up}, std::nullopt},
+      {"n y y at once", {{0x4E, 49, 'n', NONE}, y, y}, std::nullopt},
+      {"y held", {{0x59, 21, 'y', NONE, true, 3}}, std::nullopt},
+      {"Wine's paste of one key", {marker, y, marker}, std::nullopt},
+      {"Wine's unknown sequence alone", {marker}, code(255)},
+      {"Wine's paste of two", {marker, y, y, marker}, std::nullopt},
+      {"nothing", {}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    for (const bool sequences : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (sequences ? ", sequences" : ""));
+      EXPECT_EQ(BurstOf(c.records, sequences), c.key);
+    }
+  }
+}
+
+// With terminal sequences the characters are a terminal's bytes: a cursor
+// key is one key, a lone Esc is Esc once the burst is over, and a bracketed
+// paste is dropped even when it holds a single key.
+TEST(KeyBurst, SequencesAreDecodedAndPastesDropped) {
+  EXPECT_EQ(BurstOf(Typed("\x1b[A"), true), code(72));
+  EXPECT_EQ(BurstOf(Typed("\x1b[6~"), true), code(81));
+  EXPECT_EQ(BurstOf(Typed("\x1b"), true), CH(27));
+  EXPECT_EQ(BurstOf(Typed("\x1b[200~y\x1b[201~"), true), std::nullopt);
+  EXPECT_EQ(BurstOf(Typed("\x1b[200~cd C:\\temp\r\x1b[201~"), true),
+            std::nullopt);
+  // Without them the same bytes are keys, and too many of them.
+  EXPECT_EQ(BurstOf(Typed("\x1b[A"), false), std::nullopt);
+}
+
+// A paste that comes in several bursts stays a paste until its end marker;
+// discarded input forgets a paste begun.
+TEST(KeyBurst, APasteSpansBurstsUntilCleared) {
+  KeyBurst burst;
+  burst.SetSequences(true);
+  auto add = [&](std::string_view text) {
+    for (const char c : text) {
+      burst.Add(KeyEvent{true, 0, 0, static_cast<std::uint16_t>(c), NONE}, 1);
+    }
+  };
+  add("\x1b[200~ab");
+  EXPECT_EQ(burst.End(), std::nullopt);
+  add("y");
+  burst.Add(KeyEvent{true, 0x26, 72, 0, ENHANCED}, 1);  // inside the paste
+  EXPECT_EQ(burst.End(), std::nullopt);
+  add("\x1b[201~");
+  EXPECT_EQ(burst.End(), std::nullopt);
+  add("y");
+  EXPECT_EQ(burst.End(), CH('y'));
+  add("\x1b[200~ab");
+  burst.Clear();
+  add("n");
+  EXPECT_EQ(burst.End(), CH('n'));
 }
 
 }  // namespace

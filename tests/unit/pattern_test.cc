@@ -235,4 +235,93 @@ TEST(SplitSpec, PartsAreViewsIntoTheSpec) {
   EXPECT_EQ(SplitSpec(bare).pattern.data(), bare.data());
 }
 
+struct WindowsCase {
+  std::u16string pattern;
+  std::u16string name;
+  bool matches;
+};
+
+// Names with and without an extension as Windows searches them; otherwise
+// the rules of MatchName, "?" one whole character.
+TEST(MatchWindowsName, DotsAndExtensionsAsWindowsHasThem) {
+  const WindowsCase cases[] = {
+      {u"*.*", u"README", true},
+      {u"*.*", u"a.txt", true},
+      {u"*.*", u"a.b.c", true},
+      {u"*.*", u".profile", true},
+      {u"*.", u"README", true},
+      {u"*.", u"Makefile", true},
+      {u"*.", u"a.txt", false},
+      {u"*.", u"a.b.c", false},
+      {u"*.", u".profile", false},
+      {u"read*.", u"readme", true},
+      {u"read*.", u"readme.txt", false},
+      {u"readme.*", u"readme", true},
+      {u"readme.*", u"readme.txt", true},
+      {u"readme.*", u"readmex", false},
+      {u"readme.", u"readme", true},
+      {u"readme.", u"readme.txt", false},
+      {u"a*.*", u"abc", true},
+      {u"a*.*", u"bc", false},
+      {u"*.txt", u"a.txt", true},
+      {u"*.txt", u"a.b.txt", true},
+      {u"*.txt", u"a.txt.bak", false},
+      {u"*.txt", u"txt", false},
+      {u"*.txt", u"a.txtx", false},
+      {u"*.t*", u"a.b.tx", true},
+      {u"*.t*", u"a.t.b", true},
+      {u"a.*b", u"ab", false},
+      {u"a.*b", u"a.xb", true},
+      // The rest as MatchName has it.
+      {u"*", u"", true},
+      {u"*", u"anything.at.all", true},
+      {u"?", u"", false},
+      {u"?.txt", u"a.txt", true},
+      {u"?.txt", u".txt", false},
+      {u"??.txt", u"a.txt", false},
+      {u"a?c", u"abc", true},
+      {u"a*b*c", u"axxbyyc", true},
+      {u"a*b*c", u"axxbyy", false},
+      {u"abc", u"abcd", false},
+      {u"", u"", true},
+      {u"", u"a", false},
+  };
+  for (const WindowsCase& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "pattern " << testing::PrintToString(c.pattern) << " name "
+                 << testing::PrintToString(c.name));
+    EXPECT_EQ(MatchWindowsName(c.pattern, c.name), c.matches);
+  }
+}
+
+// "?" takes a character beyond the first plane (two units) whole, and a lone
+// surrogate as one; a full-width "＊" is a character like any other.
+TEST(MatchWindowsName, CharactersNotUnits) {
+  const std::u16string emoji = u"\U0001F600.txt";
+  const std::u16string lone{char16_t{0xD800}, u'.', u't'};
+  const WindowsCase cases[] = {
+      {u"?.txt", emoji, true},
+      {u"??.txt", emoji, false},
+      {u"*?.txt", emoji, true},
+      {u"?.t", lone, true},
+      {u"\uFF0A.txt", u"a.txt", false},
+      {u"\uFF0A.txt", u"\uFF0A.txt", true},
+      {u"\u0416x.txt", u"\u0416x.txt", true},
+      {u"\u0416x.txt", u"ax.txt", false},
+  };
+  for (const WindowsCase& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "pattern " << testing::PrintToString(c.pattern) << " name "
+                 << testing::PrintToString(c.name));
+    EXPECT_EQ(MatchWindowsName(c.pattern, c.name), c.matches);
+  }
+}
+
+TEST(MatchWindowsName, ManyStarsStayFast) {
+  const std::u16string name(255, u'a');
+  EXPECT_FALSE(MatchWindowsName(u"*a*a*a*a*a*a*a*a*a*a*a*a*b", name));
+  EXPECT_FALSE(MatchWindowsName(u"*.*.*.*.*.*.*.*.*.*.*.*.b", name + u".x"));
+  EXPECT_TRUE(MatchWindowsName(std::u16string(255, u'*'), name));
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -195,6 +196,35 @@ TEST_F(SearchTest, UnpackTimeIsLocal) {
   EXPECT_EQ(dt.YEAR, 1979);
   EXPECT_EQ(dt.DAY, 31);
   EXPECT_EQ(dt.HOUR, 19);
+  unsetenv("TZ");
+  tzset();
+}
+
+// Times that don't fit in 32 bits, signed or not: they must neither wrap
+// (2038-01-19 03:14:08 as 1901-12-13 20:45:52) nor be cut.
+TEST_F(SearchTest, UnpackTimeBeyondThirtyTwoBits) {
+  setenv("TZ", "UTC0", 1);
+  tzset();
+  const struct {
+    std::int64_t time;
+    DATETIME shown;
+  } cases[] = {
+      {2147483647LL, {2038, 1, 19, 3, 14, 7}},
+      {2147483648LL, {2038, 1, 19, 3, 14, 8}},
+      {4294967296LL, {2106, 2, 7, 6, 28, 16}},
+      {253402300799LL, {9999, 12, 31, 23, 59, 59}},
+      {-1, {1969, 12, 31, 23, 59, 59}},
+      {-2147483648LL, {1901, 12, 13, 20, 45, 52}},
+      {-2147483649LL, {1901, 12, 13, 20, 45, 51}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.time);
+    const DATETIME dt = UNPACKTIME(c.time);
+    EXPECT_EQ(
+        (std::vector<int>{dt.YEAR, dt.MONTH, dt.DAY, dt.HOUR, dt.MIN, dt.SEC}),
+        (std::vector<int>{c.shown.YEAR, c.shown.MONTH, c.shown.DAY,
+                          c.shown.HOUR, c.shown.MIN, c.shown.SEC}));
+  }
   unsetenv("TZ");
   tzset();
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <fstream>
 #include <string>
 
 #include "platform/search.h"
@@ -79,6 +80,11 @@ TEST(Win32Files, RefusalsAreErrorNumbersAndLeaveNothingOpen) {
          d.File("new.tmp", "other");
          MoveFileExW((d.path() / "new.tmp").c_str(), file.c_str(),
                      MOVEFILE_REPLACE_EXISTING);
+       },
+       2},
+      {"written to since it was shown", true,
+       [](TempDir&, const fs::path& file) {
+         std::ofstream(file, std::ios::app) << "more";
        },
        2},
       {"gone since it was found", true,

@@ -87,17 +87,6 @@ TEST(Win32Search, NamesMatchWithoutRegardToCaseAndNeverByShortName) {
   EXPECT_EQ(All(dir.Spec("*.ba")), Names{});
 }
 
-// Parameters come in the program's code page.
-std::string Acp(const std::wstring& text) {
-  const int size =
-      WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                          nullptr, 0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
-                      bytes.data(), size, nullptr, nullptr);
-  return bytes;
-}
-
 TEST(Win32Search, NamesBeyondAsciiAreKeptAndMatched) {
   TempDir dir;
   std::ofstream(dir.path() / L"caf\u00E9.tmp") << "";
@@ -105,13 +94,39 @@ TEST(Win32Search, NamesBeyondAsciiAreKeptAndMatched) {
   EXPECT_EQ(Sorted(All(dir.Spec("*.tmp"))),
             (Names{"caf\xC3\xA9.tmp", "\xC3\x89T\xC3\x89.tmp"}));
   // Case folds beyond ASCII too; "?" is one whole character.
-  EXPECT_EQ(All(Acp((dir.path() / L"\u00E9t\u00E9.tmp").wstring())),
+  EXPECT_EQ(All(win32test::Utf8(dir.path() / L"\u00E9t\u00E9.tmp")),
             (Names{"\xC3\x89T\xC3\x89.tmp"}));
   EXPECT_EQ(All(dir.Spec("caf?.tmp")), (Names{"caf\xC3\xA9.tmp"}));
 }
 
+// A spec reaches the search as typed, in UTF-8, whatever the program's code
+// page lacks: no character of it turns into a look-alike or a "?".
+TEST(Win32Search, SpecsOutsideTheCodePageMatchOnlyTheirNames) {
+  TempDir dir;
+  for (const wchar_t* name :
+       {L"\u0416x.tmp", L"ax.tmp", L"bx.tmp", L"\u6F22\u5B57.tmp", L"e1.tmp",
+        L"\uFF0A.tmp", L"\U0001F600.tmp", L"zz.tmp"}) {
+    std::ofstream(dir.path() / name) << "";
+  }
+  const struct {
+    const char* pattern;
+    Names names;
+  } cases[] = {
+      {"\xD0\x96x.tmp", {"\xD0\x96x.tmp"}},  // Cyrillic
+      {"\xD0\xB6?.tmp", {"\xD0\x96x.tmp"}},  // and folded
+      {"\xE6\xBC\xA2\xE5\xAD\x97.tmp",
+       {"\xE6\xBC\xA2\xE5\xAD\x97.tmp"}},          // CJK
+      {"\xEF\xBC\x8A.tmp", {"\xEF\xBC\x8A.tmp"}},  // a full-width "*"
+      {"?.tmp", {"\xEF\xBC\x8A.tmp", "\xF0\x9F\x98\x80.tmp"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    EXPECT_EQ(Sorted(All(dir.Spec(c.pattern))), Sorted(c.names));
+  }
+}
+
 // The spec's directory as typed: either separator, relative paths, a drive
-// with or without a directory.
+// with or without a directory, the device form of a path.
 TEST(Win32Search, SpecFormsWindowsUsersType) {
   TempDir dir;
   dir.File("top.o");
@@ -119,7 +134,7 @@ TEST(Win32Search, SpecFormsWindowsUsersType) {
   dir.File("src\\a.o");
   const std::wstring saved = std::filesystem::current_path().wstring();
   ASSERT_NE(SetCurrentDirectoryW((dir.path() / "src").c_str()), 0);
-  const std::string full = dir.path().string();
+  const std::string full = win32test::Utf8(dir.path());
   std::string forward = full;
   std::replace(forward.begin(), forward.end(), '\\', '/');
   const std::string drive = full.substr(0, 2);  // "C:"
@@ -138,6 +153,9 @@ TEST(Win32Search, SpecFormsWindowsUsersType) {
       {full + "\\src\\", {}},    // a spec ending in a separator
       {full + "\\missing\\*.o", {}},
       {full + "\\top.o\\*", {}},  // not a directory
+      {"\\\\?\\" + full + "\\*.o", {"top.o"}},
+      {"\\\\?\\" + full + "\\src\\*.O", {"a.o"}},
+      {"\\\\?\\" + drive + "*.o", {}},  // the volume, not a directory
   };
   for (const auto& c : cases) {
     EXPECT_EQ(All(c.spec), c.names) << c.spec;
@@ -151,7 +169,7 @@ TEST(Win32Search, SpecFormsWindowsUsersType) {
 TEST(Win32Search, SpecsThatLeadNowhereAreNoFailure) {
   TempDir dir;
   dir.File("top.o");
-  const std::string full = dir.path().string();
+  const std::string full = win32test::Utf8(dir.path());
   for (const std::string& spec :
        {full + "\\missing\\*.o", full + "\\top.o\\*.o", full + "\\a<b\\*.o",
         full + "\\*.none"}) {
@@ -159,6 +177,34 @@ TEST(Win32Search, SpecsThatLeadNowhereAreNoFailure) {
     const int error = FINDFIRST(spec, ARCHIVE, rec, true);
     EXPECT_NE(error, 0) << spec;
     EXPECT_FALSE(SearchFailed(error)) << spec << ": " << error;
+  }
+}
+
+// A directory too long for the paths of old is searched in the long-path
+// form, "." and ".." in it resolved first as the system would.
+TEST(Win32Search, LongDirectoriesAreFound) {
+  TempDir dir;
+  std::wstring path = dir.path().wstring();
+  std::string spec = win32test::Utf8(dir.path());
+  while (path.size() < 300) {
+    const std::wstring name(40, L'd');
+    path += L"\\" + name;
+    spec += "\\" + std::string(40, 'd');
+    // Made in the long-path form, which every system takes.
+    ASSERT_NE(CreateDirectoryW((L"\\\\?\\" + path).c_str(), nullptr), 0);
+  }
+  const std::wstring file = L"\\\\?\\" + path + L"\\deep.tmp";
+  const HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, 0, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  CloseHandle(handle);
+  EXPECT_EQ(All(spec + "\\*.tmp"), (Names{"deep.tmp"}));
+  EXPECT_EQ(All(spec + "\\.\\x\\..\\/*.tmp"), (Names{"deep.tmp"}));
+  // Removed here, in the form the temporary directory's removal can't use.
+  DeleteFileW(file.c_str());
+  while (path.size() > dir.path().wstring().size()) {
+    RemoveDirectoryW((L"\\\\?\\" + path).c_str());
+    path.resize(path.rfind(L'\\'));
   }
 }
 

@@ -22,6 +22,12 @@ inline bool UnderWine() {
          GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
+// A path as the program takes it, in UTF-8.
+inline std::string Utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
 // A private temporary directory, removed with everything in it (attributes
 // that would refuse that taken off first).
 class TempDir {
@@ -47,7 +53,7 @@ class TempDir {
 
   const fs::path& path() const { return path_; }
   std::string Spec(const std::string& pattern) const {
-    return (path_ / pattern).string();
+    return Utf8(path_) + "\\" + pattern;
   }
   fs::path File(const std::string& name, const std::string& content = {}) {
     const fs::path file = path_ / name;

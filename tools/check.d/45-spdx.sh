@@ -2,19 +2,25 @@
 # SPDX-License-Identifier: MIT
 # Licence lines: every source file of the tree (tracked or new, not ignored)
 # names its licence in its first line: "// SPDX-License-Identifier: MIT" in
-# C++ sources and headers, "# SPDX-License-Identifier: MIT" in shell, CMake
-# and fish files (the line after the shebang where there is one), and
+# C++ sources and headers, "# SPDX-License-Identifier: MIT" in shell, CMake,
+# bash, fish and zsh files (the line after the shebang where there is one,
+# and after the #compdef line that a zsh completion must begin with), and
 # '.\" SPDX-License-Identifier: MIT' in manual pages. Lists every file
 # without it.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 spdx='SPDX-License-Identifier: MIT'
 
-# The line that must hold the licence: the first, or the second after "#!".
+# The line that must hold the licence: the first, or the second after "#!"
+# or "#compdef".
 licence_line() {
   local first
   IFS= read -r first <"$1" || true
-  if [[ $first == '#!'* ]]; then sed -n 2p "$1"; else printf '%s\n' "$first"; fi
+  if [[ $first == '#!'* || $first == '#compdef '* ]]; then
+    sed -n 2p "$1"
+  else
+    printf '%s\n' "$first"
+  fi
 }
 
 missing=()
@@ -24,11 +30,15 @@ while IFS= read -r -d '' file; do
   expected=
   case "$file" in
     *.cc | *.h) expected="// $spdx" ;;
-    *CMakeLists.txt | *.cmake | *.sh | *.fish) expected="# $spdx" ;;
+    *CMakeLists.txt | *.cmake | *.sh | *.bash | *.fish) expected="# $spdx" ;;
     *.[1-9]) expected=".\\\" $spdx" ;;
     *)
-      # Scripts without an extension: tools/test, .ci/run and the like.
-      if head -c 2 "$file" | grep -q '^#!'; then expected="# $spdx"; fi ;;
+      # Scripts without an extension: tools/test, .ci/run and the like, and
+      # zsh completions.
+      if head -c 2 "$file" | grep -q '^#!' ||
+        head -n 1 "$file" | grep -q '^#compdef '; then
+        expected="# $spdx"
+      fi ;;
   esac
   [ -n "$expected" ] || continue
   checked=$((checked + 1))

@@ -3,10 +3,11 @@
 # Packaging: builds the Debian package in build-pkg as packaging/build-deb
 # does (Debian's hardening flags, no tests) and checks it the way a Debian
 # maintainer and a user meet it:
-#  - the control fields: zapfiles 1.0, section utils, a maintainer, the
-#    homepage, dependencies computed from the binary, a long description;
+#  - the control fields: zapfiles 1.0, section utils, a maintainer, no
+#    made-up homepage, dependencies computed from the binary, a long
+#    description;
 #  - what it holds: the program, the compressed manual page, the copyright
-#    file, the compressed changelog, the fish completion;
+#    file, the compressed changelog, the bash, fish and zsh completions;
 #  - lintian --pedantic: any error or warning fails (info tags are shown;
 #    those that do not apply are overridden in packaging/lintian-overrides);
 #  - hardening-check on the packaged program: PIE, stack protector, RELRO,
@@ -19,7 +20,7 @@
 #    `dpkg -r` removes it; skipped with a message when zapfiles is installed
 #    on the machine already (it is left as it is) or when not root;
 #  - `DESTDIR=... cmake --install` lays out exactly bin/zapFiles, the manual
-#    page and the fish completion under the prefix.
+#    page and the completions under the prefix.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$PWD/build-pkg
@@ -49,7 +50,11 @@ case "$(field Maintainer)" in
   *' <'*'@'*'>') ;;
   *) fail "Maintainer is not a name and an address: '$(field Maintainer)'" ;;
 esac
+# There is no project site to name; a Homepage, if one is ever given, must
+# be a real https address.
 case "$(field Homepage)" in
+  '') ;;
+  *example.* | *.invalid* | *localhost*) fail "Homepage is a placeholder: '$(field Homepage)'" ;;
   https://*) ;;
   *) fail "Homepage is '$(field Homepage)'" ;;
 esac
@@ -68,7 +73,9 @@ echo "depends: $depends"
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' | sort >"$work/contents"
 for path in /usr/bin/zapFiles /usr/share/man/man1/zapFiles.1.gz \
   /usr/share/doc/zapfiles/copyright /usr/share/doc/zapfiles/changelog.gz \
-  /usr/share/fish/vendor_completions.d/zapFiles.fish; do
+  /usr/share/bash-completion/completions/zapFiles \
+  /usr/share/fish/vendor_completions.d/zapFiles.fish \
+  /usr/share/zsh/vendor-completions/_zapFiles; do
   grep -qx "$path" "$work/contents" || fail "no $path in the package"
 done
 ! grep -q '\.1$' "$work/contents" || fail "an uncompressed manual page"
@@ -173,8 +180,9 @@ stage=$work/stage
 DESTDIR=$stage cmake --install "$build" --prefix /usr/local >/dev/null
 (cd "$stage/usr/local" && find . -type f | sed 's|^\./||' | sort) \
   >"$work/staged"
-printf '%s\n' bin/zapFiles share/fish/vendor_completions.d/zapFiles.fish \
-  share/man/man1/zapFiles.1 |
+printf '%s\n' bin/zapFiles share/bash-completion/completions/zapFiles \
+  share/fish/vendor_completions.d/zapFiles.fish share/man/man1/zapFiles.1 \
+  share/zsh/vendor-completions/_zapFiles |
   diff -u - "$work/staged" || fail "DESTDIR install lays out other files"
 [ -x "$stage/usr/local/bin/zapFiles" ] || fail "staged zapFiles not executable"
 cmp -s docs/zapFiles.1 "$stage/usr/local/share/man/man1/zapFiles.1" ||

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The Windows program: cross-built with mingw-w64 in build-win, its unit
-# tests run there under Wine; its end-to-end cases run under Wine from a
-# Linux build (build-win-e2e) that drives it in a pseudo-terminal; and
+# tests run there under Wine; its end-to-end cases, and the unit cases that
+# need a console, run under Wine from a Linux build (build-win-e2e) that
+# drives them in a pseudo-terminal; and
 # clang-tidy over its Win32 sources, with the cross build's compile
 # commands. Wine gets a prefix of its own (build-win/wine), initialised once
 # before tests run in parallel, and a persistent server for the tests
@@ -55,7 +56,8 @@ ctest --test-dir build-win --output-on-failure -j "$jobs"
 
 cmake -S . -B build-win-e2e -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DBUILD_TESTING=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-  -DZAP_WINDOWS_PROGRAM="$PWD/build-win/zapFiles.exe"
+  -DZAP_WINDOWS_PROGRAM="$PWD/build-win/zapFiles.exe" \
+  -DZAP_WINDOWS_UNIT_TESTS="$PWD/build-win/tests/unit_tests.exe"
 cmake --build build-win-e2e -j "$jobs" --target windows_e2e_tests
 ctest --test-dir build-win-e2e --output-on-failure -j "$jobs" -R '^wine\.'
 

@@ -104,10 +104,14 @@ bool WaitShown(Session& run, std::string_view text, std::size_t n = 1,
   }
 }
 
-// Waits for the n-th question and until Wine's console has the terminal in
-// its own mode: a key typed before that would be echoed by the terminal.
-bool AtQuestion(Session& run, std::size_t n = 1) {
-  if (!WaitShown(run, kQuestion, n)) return false;
+// Waits until `text` was shown `n` times and Wine's console has the
+// terminal in its own mode (a key typed before that would be echoed by the
+// terminal), and then as long as a person takes to read it: the program
+// drops the keys waiting once its question or pause line is out, and
+// there is no telling from here when it has (Wine's process waits in its
+// server, not in a call of its own).
+bool ReadyFor(Session& run, std::string_view text, std::size_t n) {
+  if (!WaitShown(run, text, n)) return false;
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while ((run.Settings().c_lflag & (ECHO | ICANON)) != 0) {
     if (!run.Running() || std::chrono::steady_clock::now() >= deadline) {
@@ -115,7 +119,18 @@ bool AtQuestion(Session& run, std::size_t n = 1) {
     }
     std::this_thread::sleep_for(1ms);
   }
-  return true;
+  std::this_thread::sleep_for(150ms);
+  return run.Running();
+}
+
+// The n-th question, ready for its answer.
+bool AtQuestion(Session& run, std::size_t n = 1) {
+  return ReadyFor(run, kQuestion, n);
+}
+
+// The n-th pause of a listing, ready for its key.
+bool AtPause(Session& run, std::size_t n = 1) {
+  return ReadyFor(run, " pausing - press a key ", n);
 }
 
 // Wine's prefix and settings, passed on to the program.
@@ -297,7 +312,7 @@ TEST(WindowsConsole, ListingPausesByTheWindowsHeight) {
   Session run(options);
   ASSERT_TRUE(AtQuestion(run)) << run.Screen();
   run.Type("l");
-  ASSERT_TRUE(WaitShown(run, " pausing - press a key ")) << run.Screen();
+  ASSERT_TRUE(AtPause(run)) << run.Screen();
   Lines lines = Shown(run.Screen());
   // The first pause comes after rows - 2 file lines, the next after
   // rows - 1.
@@ -305,7 +320,7 @@ TEST(WindowsConsole, ListingPausesByTheWindowsHeight) {
   EXPECT_NE(lines[lines.size() - 10].find("Start of List"), std::string::npos)
       << run.Screen();
   run.Type("\x1b[6~");  // PgDn: its code must not answer the question
-  ASSERT_TRUE(WaitShown(run, " pausing - press a key ", 2)) << run.Screen();
+  ASSERT_TRUE(AtPause(run, 2)) << run.Screen();
   lines = Shown(run.Screen());
   EXPECT_NE(lines[lines.size() - 11].find("pausing"), std::string::npos)
       << run.Screen();
@@ -339,20 +354,39 @@ TEST(WindowsConsole, ReadOnlyFilesAreRefused) {
   }
 }
 
-// A file replaced while its question waits is not the file shown: it is
-// refused and left alone, whatever took its name.
-TEST(WindowsConsole, AFileReplacedWhileTheQuestionWaitsIsLeftAlone) {
-  TempDir dir;
-  dir.File("a.tmp", 10);
-  Session run(UnderWine(dir, {"*.tmp"}));
-  ASSERT_TRUE(AtQuestion(run)) << run.Screen();
-  dir.File("new", 20);
-  fs::rename(dir.path() / "new", dir.path() / "a.tmp");
-  run.Type("y");
-  EXPECT_EQ(run.Wait(20s), 6);
-  EXPECT_EQ(Shown(run.Screen()).back(), "Cannot find a.tmp") << run.Screen();
-  ASSERT_TRUE(fs::exists(dir.path() / "a.tmp"));
-  EXPECT_EQ(fs::file_size(dir.path() / "a.tmp"), 20U);
+// A file replaced or written to while its question waits is not the file
+// shown: it is refused and left alone, whatever took its name or changed.
+TEST(WindowsConsole, AFileChangedWhileTheQuestionWaitsIsLeftAlone) {
+  const struct {
+    const char* what;
+    void (*change)(TempDir&);
+    std::uintmax_t size;
+  } cases[] = {
+      {"replaced",
+       [](TempDir& dir) {
+         dir.File("new", 20);
+         fs::rename(dir.path() / "new", dir.path() / "a.tmp");
+       },
+       20},
+      {"appended to",
+       [](TempDir& dir) {
+         std::ofstream(dir.path() / "a.tmp", std::ios::app) << "more";
+       },
+       14},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.File("a.tmp", 10);
+    Session run(UnderWine(dir, {"*.tmp"}));
+    ASSERT_TRUE(AtQuestion(run)) << run.Screen();
+    c.change(dir);
+    run.Type("y");
+    EXPECT_EQ(run.Wait(20s), 6);
+    EXPECT_EQ(Shown(run.Screen()).back(), "Cannot find a.tmp") << run.Screen();
+    ASSERT_TRUE(fs::exists(dir.path() / "a.tmp"));
+    EXPECT_EQ(fs::file_size(dir.path() / "a.tmp"), c.size);
+  }
 }
 
 // The spec's directory as Windows users type it; names without regard to
@@ -446,7 +480,7 @@ TEST(WindowsConsole, UnicodeNamesAndTheBoxLineShowRight) {
   Session run(UnderWine(dir, {"*.bak"}));
   ASSERT_TRUE(AtQuestion(run)) << run.Screen();
   run.Type("l");
-  ASSERT_TRUE(WaitShown(run, kQuestion, 2)) << run.Screen();
+  ASSERT_TRUE(AtQuestion(run, 2)) << run.Screen();
   run.Type("q");
   EXPECT_EQ(run.Wait(20s), 5);
   EXPECT_EQ(CountShown(run, "    caf\xC3\xA9.bak       4  "), 2U + 1U)
@@ -473,6 +507,228 @@ TEST(WindowsConsole, SpecsBeyondAsciiMatch) {
       << run.Screen();
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"cafe.bak"}));
 }
+
+// Specs reach the search exactly as typed, whatever the code page lacks:
+// each deletes its own names and nothing else (no look-alike, no "?" in
+// place of a character, no folder whose name is the spec's without its
+// accent).
+TEST(WindowsConsole, SpecsBeyondTheCodePageDeleteOnlyTheirNames) {
+  TempDir dir;
+  for (const char* name : {"\xD0\x96x.txt", "ax.txt", "bx.txt",  // Жx
+                           "\xE6\xBC\xA2\xE5\xAD\x97.txt",
+                           "\xC3\xA9"
+                           "1.txt",  // 漢字, é1
+                           "\xC3\x89"
+                           "2.txt",
+                           "\xEF\xBC\x8A.txt", "keep.txt",    // É2, ＊
+                           "z\xC5\x82/a.tmp", "zl/b.tmp"}) {  // zł, zl
+    dir.File(name);
+  }
+  Session run(
+      UnderWine(dir, {"-d", "\xD0\x96x.txt", "\xE6\xBC\xA2\xE5\xAD\x97.txt",
+                      "\xEF\xBC\x8A.txt", "z\xC5\x82\\*.tmp"}));
+  EXPECT_EQ(run.Wait(20s), 0);
+  EXPECT_EQ(Shown(run.Screen()),
+            (Lines{"  deleting \xD0\x96x.txt",
+                   "  deleting \xE6\xBC\xA2\xE5\xAD\x97.txt",
+                   "  deleting \xEF\xBC\x8A.txt", "  deleting a.tmp"}))
+      << run.Screen();
+  EXPECT_EQ(
+      RegularFiles(dir.path()),
+      (std::vector<std::string>{"ax.txt", "bx.txt", "keep.txt", "zl/b.tmp",
+                                "\xC3\x89"
+                                "2.txt",
+                                "\xC3\xA9"
+                                "1.txt"}));
+}
+
+// "*.*" is every name, as Windows has it; "*." the names without an
+// extension.
+TEST(WindowsConsole, StarDotStarIsEveryNameAndStarDotNoExtension) {
+  TempDir dir;
+  for (const char* name : {"README", "Makefile", "a.txt", "b.c.d"}) {
+    dir.File(name);
+  }
+  {
+    Session run(UnderWine(dir, {"-d", "*."}));
+    EXPECT_EQ(run.Wait(20s), 0);
+    Lines shown = Shown(run.Screen());
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, (Lines{"  deleting Makefile", "  deleting README"}))
+        << run.Screen();
+    EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a.txt", "b.c.d"}));
+  }
+  dir.File("NOTES");
+  {
+    Session run(UnderWine(dir, {"-d", "-s", "*.*"}));
+    EXPECT_EQ(run.Wait(20s), 0);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});
+  }
+}
+
+// A drive of Wine's mapped to a private directory for as long as the guard
+// lives: a letter no drive has, linked in the prefix's dosdevices.
+class MappedDrive {
+ public:
+  explicit MappedDrive(const fs::path& target) {
+    const char* prefix = std::getenv("WINEPREFIX");
+    const char* home = std::getenv("HOME");
+    const fs::path devices = prefix != nullptr ? fs::path(prefix) / "dosdevices"
+                             : home != nullptr
+                                 ? fs::path(home) / ".wine" / "dosdevices"
+                                 : fs::path();
+    std::error_code error;
+    if (devices.empty() || !fs::is_directory(devices, error)) return;
+    for (char letter = 'y'; letter >= 'm'; --letter) {
+      const fs::path link = devices / (std::string(1, letter) + ":");
+      if (fs::symlink_status(link, error).type() != fs::file_type::not_found) {
+        continue;
+      }
+      fs::create_directory_symlink(target, link, error);
+      if (error) return;
+      link_ = link;
+      letter_ = static_cast<char>(letter - 'a' + 'A');
+      return;
+    }
+  }
+  ~MappedDrive() {
+    std::error_code ignored;
+    if (!link_.empty()) fs::remove(link_, ignored);
+  }
+  MappedDrive(const MappedDrive&) = delete;
+  MappedDrive& operator=(const MappedDrive&) = delete;
+  char letter() const { return letter_; }
+
+ private:
+  fs::path link_;
+  char letter_ = 0;
+};
+
+// The device form of a path splits at the drive's root, not at the volume
+// before it; the plain form goes on working beside it.
+TEST(WindowsConsole, DevicePathsAtTheRootOfADrive) {
+  TempDir dir;
+  const MappedDrive drive(dir.path());
+  if (drive.letter() == 0) GTEST_SKIP() << "no drive letter to map in Wine";
+  const std::string root = std::string(1, drive.letter()) + ":\\";
+  const struct {
+    std::string spec;
+    Lines deleted;
+  } cases[] = {
+      {"\\\\?\\" + root + "*.txt", {"  deleting a.txt"}},
+      {"\\\\?\\" + root + "sub\\*.txt", {"  deleting b.txt"}},
+      {root + "*.txt", {"  deleting a.txt"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spec);
+    dir.File("a.txt");
+    dir.File("sub/b.txt");
+    dir.File("c.tmp");
+    Session run(UnderWine(dir, {"-d", c.spec}));
+    EXPECT_EQ(run.Wait(20s), 0);
+    EXPECT_EQ(Shown(run.Screen()), c.deleted) << run.Screen();
+    EXPECT_TRUE(fs::exists(dir.path() / "c.tmp"));
+  }
+}
+
+// Text pasted at the question, bracketed or not, and keys that come in one
+// burst answer nothing; a key pressed alone afterwards does.
+TEST(WindowsConsole, PastesAndBurstsNeverAnswer) {
+  TempDir dir;
+  dir.File("a.tmp");
+  dir.File("b.tmp");
+  Session run(UnderWine(dir, {"*.tmp"}));
+  ASSERT_TRUE(AtQuestion(run)) << run.Screen();
+  for (const char* burst : {"\x1b[200~cd C:\\temp\r\x1b[201~",
+                            "\x1b[200~y\x1b[201~", "nyy", "cd ..\r", "yy"}) {
+    SCOPED_TRACE(testing::PrintToString(std::string(burst)));
+    run.Type(burst);
+    std::this_thread::sleep_for(400ms);
+    EXPECT_TRUE(run.Running());
+    EXPECT_EQ(CountShown(run, kQuestion), 1U) << run.Screen();
+  }
+  EXPECT_EQ(Names(dir.path()).size(), 2U);
+  run.Type("n");
+  ASSERT_TRUE(AtQuestion(run, 2)) << run.Screen();
+  run.Type("y");
+  EXPECT_EQ(run.Wait(20s), 0);
+  EXPECT_EQ(Names(dir.path()).size(), 1U);
+}
+
+// A key typed before the program asked anything (while the shell still
+// ran something in front of it) answers nothing: it is discarded when the
+// question is on the screen.
+TEST(WindowsConsole, KeysTypedAheadOfTheQuestionNeverAnswer) {
+  SKIP_UNDER_WINE(
+      "its console reads the terminal only some time after the program "
+      "switched it to single keys, so keys typed before reach the program "
+      "after its question (KeysTypedBetweenQuestionsNeverAnswer and the "
+      "console's own cases, ConsoleCasesInATerminal, show the discard)");
+  TempDir dir;
+  dir.File("a.tmp");
+  Options options = UnderWine(dir, {"*.tmp"});
+  options.wrapper = {"/bin/sh", "-c", "sleep 1; exec \"$@\"", "sh", ZAP_WINE};
+  Session run(options);
+  std::this_thread::sleep_for(300ms);
+  run.Type("y");
+  ASSERT_TRUE(AtQuestion(run)) << run.Screen();
+  std::this_thread::sleep_for(600ms);
+  EXPECT_TRUE(run.Running());
+  EXPECT_TRUE(fs::exists(dir.path() / "a.tmp"));
+  run.Type("n");
+  EXPECT_EQ(run.Wait(20s), 0);
+  EXPECT_TRUE(fs::exists(dir.path() / "a.tmp"));
+}
+
+// A key typed while the run is busy between two questions (here reading
+// past many names that do not match) answers nothing: it was typed before
+// the second question was on the screen.
+TEST(WindowsConsole, KeysTypedBetweenQuestionsNeverAnswer) {
+  TempDir dir;
+  dir.File("a.tmp");
+  NumberedFiles(dir.path(), "b%06u.x", 0, 100000);
+  dir.File("c.tmp");
+  Session run(UnderWine(dir, {"*.tmp"}));
+  ASSERT_TRUE(AtQuestion(run)) << run.Screen();
+  run.Type("n");
+  // Past the pause that ends a burst, and before the next question.
+  std::this_thread::sleep_for(120ms);
+  if (CountShown(run, kQuestion) > 1) {
+    GTEST_SKIP() << "the run reached the next question before the key";
+  }
+  run.Type("y");
+  const bool early = CountShown(run, kQuestion) == 1;
+  ASSERT_TRUE(AtQuestion(run, 2)) << run.Screen();
+  if (!early) GTEST_SKIP() << "the key came after the next question";
+  std::this_thread::sleep_for(600ms);
+  EXPECT_TRUE(run.Running());
+  EXPECT_TRUE(fs::exists(dir.path() / "c.tmp"));
+  EXPECT_EQ(CountShown(run, kQuestion), 2U) << run.Screen();
+  run.Type("n");
+  EXPECT_EQ(run.Wait(20s), 0);
+  EXPECT_TRUE(fs::exists(dir.path() / "c.tmp"));
+}
+
+#ifdef ZAP_WINDOWS_UNIT_TESTS
+// The console's key read with keys put into its input (tests/win32/
+// console_test.cc) needs a console, which Wine gives a program only in a
+// terminal: run here in one.
+TEST(WindowsConsole, ConsoleCasesInATerminal) {
+  TempDir dir;
+  Options options = UnderWine(dir, {});
+  // The program the driver adds after the wrapper is not the one run here.
+  options.wrapper = {"/bin/sh",
+                     "-c",
+                     "exec \"$1\" \"$2\" --gtest_filter='Win32Console.*' "
+                     "--gtest_color=no",
+                     "sh",
+                     ZAP_WINE,
+                     ZAP_WINDOWS_UNIT_TESTS};
+  Session run(options);
+  EXPECT_EQ(run.Wait(60s), 0) << run.Screen();
+  EXPECT_EQ(CountShown(run, "[  PASSED  ] 2 tests."), 1U) << run.Screen();
+}
+#endif
 
 // Output redirected still goes to the console; only the run-time error line
 // goes to standard output.

@@ -1,0 +1,12 @@
+# SPDX-License-Identifier: MIT
+# bash completion for zapFiles: its two switches after "-" (only the letter
+# after it counts); everything else completes as file names, as bash does
+# by itself.
+_zapFiles() {
+  local word=${COMP_WORDS[COMP_CWORD]}
+  COMPREPLY=()
+  if [[ $word == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W '-d -s' -- "$word")
+  fi
+}
+complete -o default -F _zapFiles zapFiles
