@@ -88,6 +88,10 @@ TEST_P(MemoryLimit, RunEndsWithItsStatusOrARuntimeError) {
     GTEST_SKIP() << "the sanitizers reserve more address space than any "
                     "limit swept here";
   }
+  if (Emulated()) {
+    GTEST_SKIP() << "the emulator reserves the address space of the program "
+                    "it runs, whatever its limit";
+  }
   if (access("/usr/bin/prlimit", X_OK) != 0) {
     GTEST_SKIP() << "needs /usr/bin/prlimit (util-linux)";
   }

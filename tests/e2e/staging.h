@@ -82,6 +82,11 @@ inline const std::vector<std::string> kTracedEnv = {
 // Why strace can't inject faults here, or "" when it can.
 inline std::string CannotInject() {
   static const std::string reason = [] {
+    if (Emulated()) {
+      return std::string(
+          "under an emulator strace sees the emulator's calls, not the "
+          "program's");
+    }
     if (access("/usr/bin/strace", X_OK) != 0) {
       return std::string("needs /usr/bin/strace");
     }
