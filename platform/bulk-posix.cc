@@ -33,15 +33,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/bulk.h"
+#include "platform/console.h"
 #include "platform/dir_internal.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/namecheck_internal.h"
+#include "platform/pattern.h"
+#include "platform/retry_internal.h"
 #include "platform/search.h"
 
 namespace {
@@ -134,7 +138,7 @@ void RunShared(std::size_t count, const Job& job) {
 // `device` gets its device.
 bool ErasesExpectedToWork(int dirfd, std::uint64_t& device) {
   struct stat st {};
-  if (fstat(dirfd, &st) != 0 ||
+  if (Retried([&] { return fstat(dirfd, &st); }) != 0 ||
       ((st.st_mode & S_ISVTX) != 0 && st.st_uid != geteuid())) {
     return false;
   }
@@ -143,7 +147,9 @@ bool ErasesExpectedToWork(int dirfd, std::uint64_t& device) {
     return false;
   }
   device = status.device;
-  return faccessat(dirfd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+  return Retried([&] {
+           return faccessat(dirfd, ".", W_OK | X_OK, AT_EACCESS);
+         }) == 0;
 }
 
 // The files of one batch: their names and places, and what their checks
@@ -164,17 +170,20 @@ struct Batch {
 };
 
 // Reads the next batch of matching files after `found.resume` and checks
-// them. False when nothing matched any more (the end of the directory, or a
-// directory that can't be read on, which ends a search as its end does).
-bool FillBatch(const SEARCHREC& found, Batch& batch) {
+// them: 0, or when nothing matched any more what FINDNEXT would give there
+// (the end of the directory, or the error of a read that failed; a read
+// that fails after some files were read is made again by the next batch).
+int FillBatch(const SEARCHREC& found, Batch& batch) {
   DirStream& stream = *found.FILL;
   batch.files.clear();
   batch.names.clear();
   batch.together = false;
   std::uint64_t at = found.resume;
+  int ended = kEndOfDirectory;
   while (batch.files.size() < kBatchFiles) {
     DirEntry entry;
-    if (NextDirEntry(stream, at, entry) != 0) {
+    if (const int got = NextDirEntry(stream, at, entry); got != 0) {
+      ended = got;
       break;
     }
     at = entry.resume;
@@ -188,7 +197,7 @@ bool FillBatch(const SEARCHREC& found, Batch& batch) {
     batch.names.push_back('\0');
   }
   if (batch.files.empty()) {
-    return false;
+    return ended == kEndOfDirectory ? doserror::kNotFound : ErrorNumber(ended);
   }
 
   const int dirfd = DirectoryFd(stream);
@@ -206,22 +215,23 @@ bool FillBatch(const SEARCHREC& found, Batch& batch) {
   for (const Batch::File& file : batch.files) {
     batch.together = batch.together && file.check == 0 && file.erasable;
   }
-  return true;
+  return 0;
 }
 
 // Erases `name`; a file gone since its check, which nothing showed, is
 // passed over as one gone before it.
 int EraseName(int dirfd, const char* name) {
-  if (unlinkat(dirfd, name, 0) == 0 || errno == ENOENT) {
+  if (Retried([&] { return unlinkat(dirfd, name, 0); }) == 0 ||
+      errno == ENOENT) {
     return 0;
   }
   return ErrorNumber(errno);
 }
 
 // One file after the other, each checked at its turn.
-int EraseInTurn(SEARCHREC& found, ReportErase report) {
+int EraseInTurn(SEARCHREC& found, ReportErase report, int& DOSERROR) {
   FileHandle target;
-  while (FINDNEXT(found) == 0) {
+  while ((DOSERROR = FINDNEXT(found)) == 0) {
     const int check = CheckOpenable(found, target);
     if (check == kVanished) {
       continue;
@@ -230,7 +240,9 @@ int EraseInTurn(SEARCHREC& found, ReportErase report) {
       return kCheckFailed;
     }
     CloseFile(target);
+    std::optional<EndingHeld> held;
     if (report != nullptr) {
+      held.emplace();
       report(found.NAME);
     }
     if (const int error = EraseFile(found, target, report != nullptr);
@@ -243,14 +255,16 @@ int EraseInTurn(SEARCHREC& found, ReportErase report) {
 
 }  // namespace
 
-int EraseRest(SEARCHREC& found, ReportErase report) {
+int EraseRest(SEARCHREC& found, ReportErase report, int& DOSERROR) {
   // Nothing of the rest is shown: the search looks at none of it.
   found.details = false;
   if (found.FILL == nullptr) {
+    DOSERROR = doserror::kNotFound;
     return 0;
   }
-  if (report != nullptr) {
-    return EraseInTurn(found, report);
+  // A name without wildcards was the search's one file: nothing is read.
+  if (report != nullptr || IsLiteral(found.pattern)) {
+    return EraseInTurn(found, report, DOSERROR);
   }
   // What `found` tells of a file from here on is its name and place.
   found.identified = false;
@@ -264,9 +278,10 @@ int EraseRest(SEARCHREC& found, ReportErase report) {
     // The files checked already are erased first; only a new batch needs
     // the threads.
     if (Threads() < 2) {
-      return EraseInTurn(found, nullptr);
+      return EraseInTurn(found, nullptr, DOSERROR);
     }
-    if (!FillBatch(found, batch)) {
+    DOSERROR = FillBatch(found, batch);
+    if (DOSERROR != 0) {
       return 0;
     }
     if (batch.together) {
