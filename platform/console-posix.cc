@@ -247,8 +247,15 @@ void RaiseDefault(int sig) {
   raise(sig);
 }
 
+// The handlers that end the program run wherever the signal found it, in
+// the middle of a memory allocation too. AddressSanitizer's bookkeeping
+// before a call that does not return (_exit) looks up the thread's stack
+// through the allocator, which then waits for itself: in sanitized builds
+// a signal would hang the program instead of ending it. Those handlers are
+// left uninstrumented.
+//
 // A break ends the program with status 255 and writes nothing.
-void OnInterrupt(int /*sig*/) {
+__attribute__((no_sanitize("address"))) void OnInterrupt(int /*sig*/) {
   g_mode.Leave(true);
   _exit(255);
 }
@@ -257,7 +264,7 @@ void OnInterrupt(int /*sig*/) {
 // have without us, so that whoever waits for it sees the signal. A crash
 // raised again this way ends the program at once, and dumps core where
 // the system is set to.
-void OnEnding(int sig) {
+__attribute__((no_sanitize("address"))) void OnEnding(int sig) {
   g_mode.Leave(true);
   RaiseDefault(sig);
   _exit(128 + sig);
