@@ -24,14 +24,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/bulk.h"
+#include "platform/console.h"
 #include "platform/dir_internal.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/namecheck_internal.h"
+#include "platform/pattern.h"
 #include "platform/pool_internal.h"
+#include "platform/retry_internal.h"
 #include "platform/search.h"
 
 namespace {
@@ -40,7 +44,7 @@ namespace {
 // check passed? `device` gets its device.
 bool ErasesExpectedToWork(int dirfd, std::uint64_t& device) {
   struct stat st {};
-  if (fstat(dirfd, &st) != 0 ||
+  if (Retried([&] { return fstat(dirfd, &st); }) != 0 ||
       ((st.st_mode & S_ISVTX) != 0 && st.st_uid != geteuid())) {
     return false;
   }
@@ -49,7 +53,9 @@ bool ErasesExpectedToWork(int dirfd, std::uint64_t& device) {
     return false;
   }
   device = status.device;
-  return faccessat(dirfd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+  return Retried([&] {
+           return faccessat(dirfd, ".", W_OK | X_OK, AT_EACCESS);
+         }) == 0;
 }
 
 // The rest of one search, as the pool handles it.
@@ -87,7 +93,8 @@ class Rest final : public PoolWork {
   // A file gone since its check, which nothing showed, is passed over as
   // one gone before it.
   int Erase(const char* name) override {
-    if (unlinkat(dirfd_, name, 0) == 0 || errno == ENOENT) {
+    if (Retried([&] { return unlinkat(dirfd_, name, 0); }) == 0 ||
+        errno == ENOENT) {
       return 0;
     }
     return ErrorNumber(errno);
@@ -101,9 +108,9 @@ class Rest final : public PoolWork {
 };
 
 // One file after the other, each checked at its turn.
-int EraseInTurn(SEARCHREC& found, ReportErase report) {
+int EraseInTurn(SEARCHREC& found, ReportErase report, int& DOSERROR) {
   FileHandle target;
-  while (FINDNEXT(found) == 0) {
+  while ((DOSERROR = FINDNEXT(found)) == 0) {
     const int check = CheckOpenable(found, target);
     if (check == kVanished) {
       continue;
@@ -112,7 +119,9 @@ int EraseInTurn(SEARCHREC& found, ReportErase report) {
       return kCheckFailed;
     }
     CloseFile(target);
+    std::optional<EndingHeld> held;
     if (report != nullptr) {
+      held.emplace();
       report(found.NAME);
     }
     if (const int error = EraseFile(found, target, report != nullptr);
@@ -125,14 +134,16 @@ int EraseInTurn(SEARCHREC& found, ReportErase report) {
 
 }  // namespace
 
-int EraseRest(SEARCHREC& found, ReportErase report) {
+int EraseRest(SEARCHREC& found, ReportErase report, int& DOSERROR) {
   // Nothing of the rest is shown: the search looks at none of it.
   found.details = false;
   if (found.FILL == nullptr) {
+    DOSERROR = doserror::kNotFound;
     return 0;
   }
-  if (report != nullptr) {
-    return EraseInTurn(found, report);
+  // A name without wildcards was the search's one file: nothing is read.
+  if (report != nullptr || IsLiteral(found.pattern)) {
+    return EraseInTurn(found, report, DOSERROR);
   }
   // What `found` tells of a file from here on is its name and place.
   found.identified = false;
@@ -150,20 +161,21 @@ int EraseRest(SEARCHREC& found, ReportErase report) {
                  "most %u)\n",
                  outcome.files, outcome.threads, outcome.most);
   }
-  if (outcome.kind == PoolOutcome::kRefused ||
-      outcome.kind == PoolOutcome::kEraseFailed) {
-    found.NAME = outcome.name;
-    found.resume = outcome.place;
-  }
   switch (outcome.kind) {
     case PoolOutcome::kRefused:
-      return kCheckFailed;
     case PoolOutcome::kEraseFailed:
-      return outcome.error;
-    case PoolOutcome::kDone:
+      found.NAME = outcome.name;
+      found.resume = outcome.place;
+      return outcome.kind == PoolOutcome::kRefused ? kCheckFailed
+                                                   : outcome.error;
     case PoolOutcome::kReadFailed:
-      // A directory that can't be read on ends a search as its end does.
+      // Every file before the read that failed was dealt with: the search
+      // fails there, as FINDNEXT would.
+      DOSERROR = ErrorNumber(outcome.error);
       return 0;
+    case PoolOutcome::kDone:
+      break;
   }
+  DOSERROR = doserror::kNotFound;
   return 0;
 }

@@ -26,8 +26,10 @@ inline constexpr int kCheckFailed = -2;
 // Returns at the first file that fails, with `found` describing it:
 // kCheckFailed when it failed its check (it and every file after it are left
 // as they were), or the error number of its failed erase; 0 when the search
-// came to its end (or its directory could no longer be read, which ends a
-// search as its end does).
+// stopped delivering files. `DOSERROR` gets the result of the search's last
+// step, as FINDNEXT gives it: non-zero once the search came to its end, and
+// a failure (SearchFailed) when its directory could not be read on, after
+// every file before that point was dealt with.
 //
 // With `report` null, nothing is written between files, and files may be
 // checked and erased ahead of their turn, several at once; the outcome is
@@ -35,11 +37,13 @@ inline constexpr int kCheckFailed = -2;
 // although every check passed and nothing foresaw it (see bulk-posix.cc)
 // may leave files after it erased too. With `report`, which may hold the
 // program up (a stopped terminal), each file is checked at its turn, after
-// the report of the one before, and looked at again before its erase.
+// the report of the one before, and looked at again before its erase; no
+// signal that would end the program cuts in between a report and its erase
+// (see EndingHeld).
 //
 // When it returns, no check or erase of it is under way any more, and no
 // thread it keeps takes a signal: every way out of the program, which the
 // caller takes on a failure, may end the process at once.
-int EraseRest(SEARCHREC& found, ReportErase report);
+int EraseRest(SEARCHREC& found, ReportErase report, int& DOSERROR);
 
 #endif

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,7 +16,10 @@
 
 #include "platform/console.h"
 #include "platform/console_internal.h"
+#include "platform/errors.h"
 #include "platform/keys.h"
+#include "platform/memory_internal.h"
+#include "platform/retry_internal.h"
 #include "platform/text.h"
 
 namespace {
@@ -40,20 +44,82 @@ bool g_mark_pastes = true;  // false for a terminal that knows no such modes
 // begins, so that a continue while it waits is reported.
 volatile std::sig_atomic_t g_continued = 0;
 
-// Write everything, whatever the descriptor is; the console never fails, so
-// a write that can't be done (a closed pipe, say) is given up silently.
-void WriteAll(int fd, const char* data, std::size_t size) {
+// Writes everything, whatever the descriptor is: 0, or the errno value of
+// the write that failed (a terminal gone, a closed pipe). Safe in a signal
+// handler.
+int WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t done = write(fd, data, size);
     if (done < 0) {
       if (errno == EINTR) {
         continue;
       }
-      return;
+      return errno;
+    }
+    if (done == 0) {
+      return EIO;
     }
     data += done;
     size -= static_cast<std::size_t>(done);
   }
+  return 0;
+}
+
+// The terminal's settings as they are now; 0 or an errno value.
+int GetSettings(struct termios& settings) {
+  return Retried([&] { return tcgetattr(g_terminal, &settings); }) == 0 ? 0
+                                                                        : errno;
+}
+
+int SetSettings(const struct termios& settings) {
+  return Retried([&] { return tcsetattr(g_terminal, TCSANOW, &settings); }) == 0
+             ? 0
+             : errno;
+}
+
+// Whether `fd` is a terminal; a call a signal interrupts is made again.
+bool IsTerminal(int fd) {
+  struct termios settings {};
+  return Retried([&] { return tcgetattr(fd, &settings); }) == 0;
+}
+
+// Whether two sets of terminal settings say the same, field by field.
+bool SameSettings(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+         a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) &&
+         cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+// Sets the terminal to `settings` and reads them back: a set call succeeds
+// when any one of the changes took, so only the reading tells whether all
+// did. A few tries, since a failure may be passing; 0 or an errno value
+// (EIO when the settings never took). Safe in a signal handler.
+int SetExactly(const struct termios& settings) {
+  int error = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    struct termios now {};
+    error = SetSettings(settings);
+    if (error == 0) error = GetSettings(now);
+    if (error == 0 && SameSettings(now, settings)) {
+      return 0;
+    }
+    if (error == 0) error = EIO;
+  }
+  return error;
+}
+
+// Writes a switch of the terminal's modes: a few tries, as for the settings.
+int WriteSwitch(const char* text, std::size_t size) {
+  int error = 0;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    error = WriteAll(g_terminal, text, size);
+    if (error == 0 || error == EAGAIN) {
+      return error;
+    }
+  }
+  return error;
 }
 
 // Single-key mode, as a guard: entered at the first key read, given back on
@@ -70,7 +136,7 @@ class SingleKeyMode {
     if (active_ != 0 || g_terminal < 0) {
       return;
     }
-    if (tcgetattr(g_terminal, &saved_) != 0) {
+    if (GetSettings(saved_) != 0) {
       return;
     }
     keys_ = saved_;
@@ -86,12 +152,14 @@ class SingleKeyMode {
   }
 
   // Pasted text is marked by the terminal from here on, so that it can be
-  // told from typed keys and never answers.
-  void MarkPastes() {
+  // told from typed keys and never answers. 0, or the errno value of the
+  // write that failed; the switch back is sent at the end either way.
+  int MarkPastes() {
     if (active_ != 0 && paste_ == 0 && g_mark_pastes) {
       paste_ = 1;
-      WriteAll(g_terminal, kPasteOn, sizeof kPasteOn - 1);
+      return WriteAll(g_terminal, kPasteOn, sizeof kPasteOn - 1);
     }
+    return 0;
   }
 
   // While a key is awaited, Ctrl-C and Ctrl-Z may arrive as keys.
@@ -102,27 +170,30 @@ class SingleKeyMode {
     }
   }
 
-  // Gives the terminal back exactly as it was. Safe in a signal handler,
-  // where the program may be ending because nobody reads the terminal any
-  // more: there the settings come first and the last write never blocks.
-  // The settings go back before the mode counts as left, so that a signal
-  // arriving in between still gives them back.
-  void Leave(bool insignal = false) {
+  // Gives the terminal back exactly as it was, its settings read back to
+  // make sure: 0, or the errno value of what could not be given back. Safe
+  // in a signal handler, where the program may be ending because nobody
+  // reads the terminal any more: there the settings come first and the
+  // last write never blocks. The settings go back before the mode counts
+  // as left, so that a signal arriving in between still gives them back.
+  int Leave(bool insignal = false) {
     if (active_ == 0) {
-      return;
+      return 0;
     }
-    tcsetattr(g_terminal, TCSANOW, &saved_);
+    int error = SetExactly(saved_);
     active_ = 0;
     if (paste_ != 0) {
       const int flags = insignal ? fcntl(g_terminal, F_GETFL) : -1;
       if (flags >= 0) {
         fcntl(g_terminal, F_SETFL, flags | O_NONBLOCK);
       }
-      WriteAll(g_terminal, kPasteOff, sizeof kPasteOff - 1);
+      const int written = WriteSwitch(kPasteOff, sizeof kPasteOff - 1);
+      if (error == 0) error = written;
       if (flags >= 0) {
         fcntl(g_terminal, F_SETFL, flags);
       }
     }
+    return error;
   }
 
   // After a stop: back to single-key mode if it was on. Safe in a handler.
@@ -139,9 +210,7 @@ class SingleKeyMode {
   bool Active() const { return active_ != 0; }
 
  private:
-  void Apply() {
-    tcsetattr(g_terminal, TCSANOW, inread_ != 0 ? &reading_ : &keys_);
-  }
+  void Apply() { SetSettings(inread_ != 0 ? reading_ : keys_); }
 
   struct termios saved_ {};
   struct termios keys_ {};
@@ -178,8 +247,15 @@ void RaiseDefault(int sig) {
   raise(sig);
 }
 
+// The handlers that end the program run wherever the signal found it, in
+// the middle of a memory allocation too. AddressSanitizer's bookkeeping
+// before a call that does not return (_exit) looks up the thread's stack
+// through the allocator, which then waits for itself: in sanitized builds
+// a signal would hang the program instead of ending it. Those handlers are
+// left uninstrumented.
+//
 // A break ends the program with status 255 and writes nothing.
-void OnInterrupt(int /*sig*/) {
+__attribute__((no_sanitize("address"))) void OnInterrupt(int /*sig*/) {
   g_mode.Leave(true);
   _exit(255);
 }
@@ -188,7 +264,7 @@ void OnInterrupt(int /*sig*/) {
 // have without us, so that whoever waits for it sees the signal. A crash
 // raised again this way ends the program at once, and dumps core where
 // the system is set to.
-void OnEnding(int sig) {
+__attribute__((no_sanitize("address"))) void OnEnding(int sig) {
   g_mode.Leave(true);
   RaiseDefault(sig);
   _exit(128 + sig);
@@ -356,8 +432,9 @@ Keystroke ReadWholeKey() {
 void StartConsole() {
   OpenStandardDescriptors();
   tzset();
-  const int tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty >= 0 && isatty(tty) != 0) {
+  const int tty =
+      Retried([] { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); });
+  if (tty >= 0 && IsTerminal(tty)) {
     g_terminal = tty;
     g_in = g_out = tty;
   } else if (tty >= 0) {
@@ -367,12 +444,14 @@ void StartConsole() {
   const char* term = std::getenv("TERM");
   g_mark_pastes = term == nullptr || std::strcmp(term, "dumb") != 0;
   TakeOverSignals();
+  TakeOverNoMemory();
 }
 
 void CHECKBREAK(bool on) { g_break_check = on; }
 
-void PutOnScreen(std::string_view text) {
-  WriteAll(g_out, text.data(), text.size());
+int PutOnScreen(std::string_view text) {
+  const int error = WriteAll(g_out, text.data(), text.size());
+  return error == 0 ? 0 : ErrorNumber(error);
 }
 
 void StartKeyRead() {
@@ -383,7 +462,9 @@ void StartKeyRead() {
   // A stop from here on may take the text below off the screen.
   g_continued = 0;
   FlushConsole();
-  g_mode.MarkPastes();
+  if (const int error = g_mode.MarkPastes(); error != 0) {
+    RuntimeError(ErrorNumber(error), kAtConsole);
+  }
 }
 
 // Once the terminal has taken all that was written, whatever waits in its
@@ -391,14 +472,13 @@ void StartKeyRead() {
 // while the shell was busy ("cd ..", "clear") or a burst of answers. Keys
 // from a pipe or a file are written ahead on purpose.
 void DiscardTypeAhead() {
-  if (isatty(g_in) == 0) {
+  if (!IsTerminal(g_in)) {
     return;
   }
-  if (isatty(g_out) != 0) {
-    while (tcdrain(g_out) != 0 && errno == EINTR) {
-    }
+  if (IsTerminal(g_out)) {
+    Retried([] { return tcdrain(g_out); });
   }
-  tcflush(g_in, TCIFLUSH);
+  Retried([] { return tcflush(g_in, TCIFLUSH); });
   g_decoder.Discard();
 }
 
@@ -415,7 +495,8 @@ namespace {
 // The window as it is now; a window not known has 0 rows and columns.
 struct winsize WindowSize() {
   struct winsize size {};
-  if (g_terminal < 0 || ioctl(g_terminal, TIOCGWINSZ, &size) != 0) {
+  if (g_terminal < 0 ||
+      Retried([&] { return ioctl(g_terminal, TIOCGWINSZ, &size); }) != 0) {
     size = {};
   }
   return size;
@@ -441,14 +522,51 @@ bool ConsoleUtf8() {
 
 void EndProgram(int status) {
   FlushConsole();
-  g_mode.Leave();
+  if (const int error = g_mode.Leave(); error != 0) {
+    RuntimeError(ErrorNumber(error), kAtTerminal);
+  }
   std::exit(status & 0xFF);
 }
 
 void RuntimeError(int number, Location where) {
-  FlushConsole();
+  // Whatever fails from here on is not what is reported.
+  FlushText();
   g_mode.Leave();
-  const std::string line = RuntimeErrorLine(number, where);
-  WriteAll(STDOUT_FILENO, line.data(), line.size());
+  char line[kRuntimeErrorLineSize];
+  const std::size_t size = RuntimeErrorLine(number, where, line);
+  WriteAll(STDOUT_FILENO, line, size);
   std::exit(number & 0xFF);
+}
+
+namespace {
+
+// What a held step holds back: every signal that would end the program
+// and is not a fault of its own.
+sigset_t EndingSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  for (const int sig : kEndingSignals) {
+    sigaddset(&set, sig);
+  }
+#ifdef SIGRTMIN
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+    sigaddset(&set, sig);
+  }
+#endif
+  return set;
+}
+
+sigset_t g_before_held;  // the mask as it was before the held step
+
+}  // namespace
+
+EndingHeld::EndingHeld() {
+  const sigset_t ending = EndingSignals();
+  pthread_sigmask(SIG_BLOCK, &ending, &g_before_held);
+}
+
+// A signal that came meanwhile is delivered here and ends the program.
+EndingHeld::~EndingHeld() {
+  pthread_sigmask(SIG_SETMASK, &g_before_held, nullptr);
 }

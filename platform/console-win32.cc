@@ -10,8 +10,11 @@
 
 #include "platform/console.h"
 #include "platform/console_internal.h"
+#include "platform/errors.h"
 #include "platform/keyevent.h"
+#include "platform/memory_internal.h"
 #include "platform/win32_internal.h"
+#include "platform/winerrors.h"
 
 namespace {
 
@@ -44,6 +47,11 @@ volatile LONG g_mode_changed = 0;
 DWORD g_saved_out_mode = 0;
 volatile LONG g_out_mode_changed = 0;
 volatile LONG g_reading = 0;  // in a key read with break checking off
+// A step that an ending must not cut in two: kFree, kHeld while one runs,
+// kEnding once the control handler ends the program, which no step then
+// begins to stop.
+constexpr LONG kFree = 0, kHeld = 1, kEnding = 2;
+volatile LONG g_held = kFree;
 
 bool IsConsole(HANDLE handle) {
   DWORD mode = 0;
@@ -168,6 +176,13 @@ void SetKeyMode(bool reading) {
 // and write nothing. Ctrl-Break is a signal even with processed input off:
 // during a key read with break checking off it becomes the key 3.
 BOOL WINAPI OnControl(DWORD event) {
+  const bool ends =
+      (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) || g_reading == 0;
+  // The handler runs on a thread of its own: a held step is let finish,
+  // and none begins after it.
+  while (ends && InterlockedCompareExchange(&g_held, kEnding, kFree) == kHeld) {
+    Sleep(1);
+  }
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
     if (g_reading != 0) {
       INPUT_RECORD record{};
@@ -189,22 +204,30 @@ BOOL WINAPI OnControl(DWORD event) {
   return FALSE;
 }
 
-void WriteBytes(HANDLE handle, const char* data, std::size_t size) {
+// The error number of the write that failed, for the caller to return.
+int WriteFailed() {
+  const DWORD error = GetLastError();
+  return Win32ErrorNumber(error == 0 ? ERROR_WRITE_FAULT : error);
+}
+
+// 0, or the error number of the write that failed.
+int WriteBytes(HANDLE handle, const char* data, std::size_t size) {
   while (size > 0) {
     DWORD done = 0;
     const DWORD chunk = size > 65536 ? 65536 : static_cast<DWORD>(size);
     if (WriteFile(handle, data, chunk, &done, nullptr) == 0 || done == 0) {
-      return;
+      return WriteFailed();
     }
     data += done;
     size -= done;
   }
+  return 0;
 }
 
 // UTF-8 as UTF-16, so that names and the box line show right whatever the
 // console's code page is. The text is whole lines and names made safe, so
 // nothing is split inside a character.
-void WriteUtf16(std::string_view text) {
+int WriteUtf16(std::string_view text) {
   const std::wstring wide = WideName(text);
   const wchar_t* at = wide.data();
   std::size_t left = wide.size();
@@ -212,11 +235,12 @@ void WriteUtf16(std::string_view text) {
     DWORD done = 0;
     const DWORD chunk = left > 8192 ? 8192 : static_cast<DWORD>(left);
     if (WriteConsoleW(g_out, at, chunk, &done, nullptr) == 0 || done == 0) {
-      return;
+      return WriteFailed();
     }
     at += done;
     left -= done;
   }
+  return 0;
 }
 
 void WriteWide(std::wstring_view text) {
@@ -272,16 +296,14 @@ void StartConsole() {
   g_console_out = Bind(L"CONOUT$", STD_OUTPUT_HANDLE, g_out);
   g_console_in = Bind(L"CONIN$", STD_INPUT_HANDLE, g_in);
   SetConsoleCtrlHandler(OnControl, TRUE);
+  TakeOverNoMemory();
 }
 
 void CHECKBREAK(bool on) { g_break_check = on; }
 
-void PutOnScreen(std::string_view text) {
-  if (g_console_out) {
-    WriteUtf16(text);
-  } else {
-    WriteBytes(g_out, text.data(), text.size());
-  }
+int PutOnScreen(std::string_view text) {
+  return g_console_out ? WriteUtf16(text)
+                       : WriteBytes(g_out, text.data(), text.size());
 }
 
 void StartKeyRead() {
@@ -338,9 +360,20 @@ void EndProgram(int status) {
 }
 
 void RuntimeError(int number, Location where) {
-  FlushConsole();
+  // Whatever fails from here on is not what is reported.
+  FlushText();
   RestoreMode();
-  const std::string line = RuntimeErrorLine(number, where);
-  WriteBytes(GetStdHandle(STD_OUTPUT_HANDLE), line.data(), line.size());
+  char line[kRuntimeErrorLineSize];
+  const std::size_t size = RuntimeErrorLine(number, where, line);
+  WriteBytes(GetStdHandle(STD_OUTPUT_HANDLE), line, size);
   std::exit(number & 0xFF);
 }
+
+EndingHeld::EndingHeld() {
+  // Once the program is ending, this step does not begin.
+  while (InterlockedCompareExchange(&g_held, kHeld, kFree) != kFree) {
+    Sleep(INFINITE);
+  }
+}
+
+EndingHeld::~EndingHeld() { InterlockedExchange(&g_held, kFree); }

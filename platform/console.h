@@ -18,6 +18,8 @@
 // that the terminal is given back as it was on every way out; the signal
 // then ends the program as it would have otherwise (SIGINT: status 255).
 // A signal ignored when the program starts stays ignored, crashes excepted.
+// From here on, memory that can't be had takes the run-time error exit
+// (not enough memory, 8) instead of aborting the program.
 void StartConsole();
 
 // With `on` false, Ctrl-C and Ctrl-Z typed while a key is awaited arrive as
@@ -25,12 +27,28 @@ void StartConsole();
 // the program with status 255, writing nothing.
 void CHECKBREAK(bool on);
 
-// Text output; never fails, never cut.
+// Text output, never cut. It is collected, so writing never fails; putting
+// it on the screen can.
 void WriteText(std::string_view text);
 // Text and a line end (CR LF).
 void WriteLine(std::string_view text = {});
-// Puts everything written so far on the screen.
+// Puts everything written so far on the screen. When that fails (the
+// terminal is gone, say), nothing more may happen that the screen would
+// not show: the run-time error exit is taken with the failure's number.
 void FlushConsole();
+
+// Holds back every signal that would end the program (Ctrl-C and a SIGINT
+// included, crashes never) from its making to its end, and lets one that
+// came meanwhile end the program then: a step that must not be cut in two,
+// such as a file's report line and its erase, is done whole, so that the
+// screen never claims what did not happen. One at a time.
+class EndingHeld {
+ public:
+  EndingHeld();
+  ~EndingHeld();
+  EndingHeld(const EndingHeld&) = delete;
+  EndingHeld& operator=(const EndingHeld&) = delete;
+};
 
 // Waits for one key, unechoed, and returns its character; a key with no
 // character gives 0 and its code on the next call. Enter is 13, Esc 27. When
@@ -65,10 +83,14 @@ unsigned ScreenCols();
 bool ConsoleUtf8();
 
 // Flushes the console, gives the terminal back and ends with `status`.
+// When the terminal can't be given back as it was (checked by reading its
+// settings back), the run-time error exit is taken instead.
 [[noreturn]] void EndProgram(int status);
 
 // The run-time error exit: console flushed, terminal given back, the line
 // "Runtime error NNN at XXXX:XXXX." on standard output, status = number.
+// A failure on the way (the console or the terminal gone) changes neither
+// the line nor the status.
 [[noreturn]] void RuntimeError(int number, Location where);
 
 #endif

@@ -8,9 +8,15 @@
 
 #include "platform/keys.h"
 
-// Puts `text` on the screen (or wherever the console is bound), whole.
-// FlushConsole calls it.
-void PutOnScreen(std::string_view text);
+// Puts `text` on the screen (or wherever the console is bound), whole: 0,
+// or the error number of the write that failed. Each platform's console has
+// its own; FlushConsole calls it.
+int PutOnScreen(std::string_view text);
+
+// Puts the text collected so far on the screen, as FlushConsole does, but
+// hands a failure back as its error number: for the ways out, which report
+// a failure their own way.
+int FlushText();
 
 // What ReadKeystroke gives in place of a key when the program was stopped
 // and then continued while it waited: no key is {0, 0}.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/dir_internal.h"
+#include "platform/retry_internal.h"
 
 namespace {
 
@@ -59,7 +60,9 @@ bool g_no_statx = false;
 
 int FstatatStatus(int dirfd, const char* name, NameStatus& status) {
   struct stat st {};
-  if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
+  if (Retried([&] {
+        return fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT);
+      }) != 0) {
     return errno;
   }
   status.regular = S_ISREG(st.st_mode);
@@ -91,8 +94,12 @@ struct DirStream {
   bool at_end = false;
 };
 
-int OpenDirStream(const char* path, std::shared_ptr<DirStream>& stream) {
-  const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+int OpenDirStream(const char* path, bool listed,
+                  std::shared_ptr<DirStream>& stream) {
+  const int fd = Retried([&] {
+    return open(path, (listed ? O_RDONLY : O_PATH) | O_DIRECTORY | O_CLOEXEC |
+                          O_NOCTTY);
+  });
   if (fd < 0) {
     return errno;
   }
@@ -122,11 +129,16 @@ int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
     if (stream.buffer.empty()) {
       stream.buffer.resize(kReadSize);
     }
-    const long got = syscall(SYS_getdents64, stream.fd, stream.buffer.data(),
-                             stream.buffer.size());
-    if (got <= 0) {
+    const long got = Retried([&] {
+      return syscall(SYS_getdents64, stream.fd, stream.buffer.data(),
+                     stream.buffer.size());
+    });
+    if (got < 0) {
+      return errno;
+    }
+    if (got == 0) {
       stream.at_end = true;
-      return got == 0 ? kEndOfDirectory : errno;
+      return kEndOfDirectory;
     }
     stream.used = 0;
     stream.filled = static_cast<std::size_t>(got);
@@ -147,10 +159,12 @@ int NameStatusOf(int dirfd, const char* name, NameStatus& status) {
     return FstatatStatus(dirfd, name, status);
   }
   struct statx st {};
-  if (Statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-            STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME |
-                STATX_CTIME | STATX_BTIME,
-            &st) != 0) {
+  if (Retried([&] {
+        return Statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                     STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE |
+                         STATX_MTIME | STATX_CTIME | STATX_BTIME,
+                     &st);
+      }) != 0) {
     if (errno == ENOSYS || errno == EPERM) {
       g_no_statx = true;
       return FstatatStatus(dirfd, name, status);

@@ -13,39 +13,76 @@
 #include <cerrno>
 
 #include "platform/dir_internal.h"
+#include "platform/retry_internal.h"
+
+namespace {
+
+// How a directory is opened for calls relative to it only: where the
+// system has a way that needs no permission to list it.
+#if defined(O_SEARCH)
+constexpr int kRelativeOnly = O_SEARCH;
+#elif defined(O_PATH)
+constexpr int kRelativeOnly = O_PATH;
+#else
+constexpr int kRelativeOnly = O_RDONLY;
+#endif
+
+}  // namespace
 
 struct DirStream {
   DirStream() = default;
   DirStream(const DirStream&) = delete;
   DirStream& operator=(const DirStream&) = delete;
   ~DirStream() {
-    if (dir != nullptr) closedir(dir);
+    if (dir != nullptr) {
+      closedir(dir);
+    } else if (fd >= 0) {
+      close(fd);
+    }
   }
 
-  DIR* dir = nullptr;
+  int fd = -1;
+  DIR* dir = nullptr;          // none for a directory not to be read
   std::uint64_t position = 0;  // telldir's place after the entry last read
   bool at_end = false;
 };
 
-int OpenDirStream(const char* path, std::shared_ptr<DirStream>& stream) {
-  const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+int OpenDirStream(const char* path, bool listed,
+                  std::shared_ptr<DirStream>& stream) {
+  const int fd = Retried([&] {
+    return open(path, (listed ? O_RDONLY : kRelativeOnly) | O_DIRECTORY |
+                          O_CLOEXEC | O_NOCTTY);
+  });
   if (fd < 0) {
     return errno;
   }
-  DIR* dir = fdopendir(fd);
+  if (!listed) {
+    stream = std::make_shared<DirStream>();
+    stream->fd = fd;
+    return 0;
+  }
+  // fdopendir reads the descriptor's status, which a signal can interrupt.
+  DIR* dir = nullptr;
+  do {
+    dir = fdopendir(fd);
+  } while (dir == nullptr && errno == EINTR);
   if (dir == nullptr) {
     const int error = errno;
     close(fd);
     return error;
   }
   stream = std::make_shared<DirStream>();
+  stream->fd = fd;
   stream->dir = dir;
   return 0;
 }
 
-int DirectoryFd(const DirStream& stream) { return dirfd(stream.dir); }
+int DirectoryFd(const DirStream& stream) { return stream.fd; }
 
 int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
+  if (stream.dir == nullptr) {
+    return EBADF;
+  }
   // Another record sharing the stream moved it: go back to where this one
   // stands. telldir's places stay valid while the stream is open.
   if (stream.position != resume) {
@@ -60,11 +97,17 @@ int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
   if (stream.at_end) {
     return kEndOfDirectory;
   }
-  errno = 0;
-  const struct dirent* found = readdir(stream.dir);
+  const struct dirent* found = nullptr;
+  do {
+    errno = 0;
+    found = readdir(stream.dir);
+  } while (found == nullptr && errno == EINTR);
   if (found == nullptr) {
+    if (errno != 0) {
+      return errno;
+    }
     stream.at_end = true;
-    return errno == 0 ? kEndOfDirectory : errno;
+    return kEndOfDirectory;
   }
   const long place = telldir(stream.dir);
   stream.position = place < 0 ? 0 : static_cast<std::uint64_t>(place);
@@ -76,7 +119,8 @@ int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
 
 int NameStatusOf(int dirfd, const char* name, NameStatus& status) {
   struct stat st {};
-  if (fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (Retried([&] { return fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW); }) !=
+      0) {
     return errno;
   }
   status.regular = S_ISREG(st.st_mode);

@@ -46,16 +46,20 @@ inline bool Offered(const SEARCHREC& rec, const DirEntry& entry) {
 // What NextDirEntry gives at the end of the directory.
 inline constexpr int kEndOfDirectory = -1;
 
-// Opens the directory `path` for a search; 0, or an errno value.
-int OpenDirStream(const char* path, std::shared_ptr<DirStream>& stream);
+// Opens the directory `path` for a search; 0, or an errno value. With
+// `listed` false it is opened for calls relative to it only, never read
+// (NextDirEntry fails), which needs no permission to list it: for a search
+// that looks up one name.
+int OpenDirStream(const char* path, bool listed,
+                  std::shared_ptr<DirStream>& stream);
 
 // The open directory, for calls relative to it.
 int DirectoryFd(const DirStream& stream);
 
 // The entry after position `resume` (0: the first one), wherever another
 // record sharing the stream left it: 0 with `entry` filled,
-// kEndOfDirectory, or an errno value. Memory does not grow with the
-// directory.
+// kEndOfDirectory, or an errno value (a read that failed is made again by
+// the next call). Memory does not grow with the directory.
 int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry);
 
 // The status of a name, as one call reads it.

@@ -21,6 +21,8 @@ int ErrorNumber(int systemerror) {
     case ETXTBSY:
     case EISDIR:
       return doserror::kRefused;
+    case ENOMEM:
+      return doserror::kNoMemory;
     case EROFS:
       return doserror::kReadOnlyFs;
     default:
@@ -31,33 +33,48 @@ int ErrorNumber(int systemerror) {
 
 namespace {
 
-// `value` in base `base`, padded with leading zeros to at least `digits`
-// digits and never cut, upper-case.
-std::string Digits(unsigned long long value, unsigned base,
-                   std::size_t digits) {
-  std::string text;
+// Appends `value` in base `base`, padded with leading zeros to at least
+// `digits` digits and never cut, upper-case; returns the new end.
+char* Digits(char* at, unsigned long long value, unsigned base,
+             std::size_t digits) {
+  char reversed[24];
+  std::size_t count = 0;
   do {
-    text.insert(text.begin(), "0123456789ABCDEF"[value % base]);
+    reversed[count++] = "0123456789ABCDEF"[value % base];
     value /= base;
   } while (value != 0);
-  if (text.size() < digits) text.insert(0, digits - text.size(), '0');
-  return text;
+  for (std::size_t pad = count; pad < digits; ++pad) *at++ = '0';
+  while (count > 0) *at++ = reversed[--count];
+  return at;
+}
+
+char* Text(char* at, const char* text) {
+  while (*text != '\0') *at++ = *text++;
+  return at;
 }
 
 }  // namespace
 
-std::string RuntimeErrorLine(int number, Location where) {
+std::size_t RuntimeErrorLine(int number, Location where,
+                             char (&line)[kRuntimeErrorLineSize]) {
   // A number past 999 keeps all its digits; a negative one (none is ever
   // raised) shows its sign before the three digits.
   const long long wide = number;
-  std::string line = "Runtime error ";
-  if (wide < 0) line += '-';
-  line +=
-      Digits(static_cast<unsigned long long>(wide < 0 ? -wide : wide), 10, 3);
-  line += " at ";
-  line += Digits(where.segment, 16, 4);
-  line += ':';
-  line += Digits(where.offset, 16, 4);
-  line += ".\r\n";
-  return line;
+  char* at = Text(line, "Runtime error ");
+  if (wide < 0) *at++ = '-';
+  at = Digits(at, static_cast<unsigned long long>(wide < 0 ? -wide : wide), 10,
+              3);
+  at = Text(at, " at ");
+  at = Digits(at, where.segment, 16, 4);
+  *at++ = ':';
+  at = Digits(at, where.offset, 16, 4);
+  at = Text(at, ".\r\n");
+  *at = '\0';
+  return static_cast<std::size_t>(at - line);
+}
+
+std::string RuntimeErrorLine(int number, Location where) {
+  char line[kRuntimeErrorLineSize];
+  const std::size_t size = RuntimeErrorLine(number, where, line);
+  return {line, size};
 }

@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/namecheck_internal.h"
+#include "platform/retry_internal.h"
 
 int CheckOpenable(const SEARCHREC& found, FileHandle& target) {
   target = FileHandle{};
@@ -46,7 +47,7 @@ int EraseFile(const SEARCHREC& found, const FileHandle& target, bool waited) {
       return doserror::kNotFound;
     }
   }
-  if (unlinkat(dirfd, found.NAME.c_str(), 0) != 0) {
+  if (Retried([&] { return unlinkat(dirfd, found.NAME.c_str(), 0); }) != 0) {
     return errno == ENOENT && unseen ? 0 : ErrorNumber(errno);
   }
   return 0;

@@ -6,6 +6,7 @@
 
 #include "platform/errors.h"
 #include "platform/namecheck_internal.h"
+#include "platform/retry_internal.h"
 
 namespace {
 
@@ -13,11 +14,13 @@ namespace {
 // where the system does not take "no link followed" for this call, the
 // status just read has said it is no link.
 int AccessFor(int dirfd, const char* name) {
-  if (faccessat(dirfd, name, R_OK | W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) ==
-      0) {
+  const auto access = [&](int flags) {
+    return Retried([&] { return faccessat(dirfd, name, R_OK | W_OK, flags); });
+  };
+  if (access(AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0) {
     return 0;
   }
-  if (errno == EINVAL && faccessat(dirfd, name, R_OK | W_OK, AT_EACCESS) == 0) {
+  if (errno == EINVAL && access(AT_EACCESS) == 0) {
     return 0;
   }
   return errno;

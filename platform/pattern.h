@@ -11,6 +11,12 @@
 // one), every other byte itself, case-sensitively.
 bool MatchName(std::string_view pattern, std::string_view name, bool utf8);
 
+// True when `pattern` has no "*" and no "?": it matches one name only,
+// itself, which can be looked up instead of searched for.
+constexpr bool IsLiteral(std::string_view pattern) {
+  return pattern.find_first_of("*?") == std::string_view::npos;
+}
+
 // The Windows rules for one file name, as its directory search has them:
 // "*" and "?" as above, "?" taking one whole character (a surrogate pair is
 // one, a lone surrogate one too), with what Windows adds for names with and

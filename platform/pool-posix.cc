@@ -39,6 +39,8 @@ namespace {
 // Files a chunk holds: enough to make the gate's cost small, few enough that
 // the threads finish their chunks about in turn.
 constexpr std::size_t kChunkFiles = 64;
+// The longest name a directory entry holds (NAME_MAX on Linux and the BSDs).
+constexpr std::size_t kLongestName = 255;
 // A measuring window lasts at least this long and this many files.
 constexpr std::chrono::milliseconds kWindow{10};
 constexpr unsigned long kWindowFiles = 256;
@@ -69,17 +71,18 @@ class Pool {
         steering_(in_order, cores_),
         counts_(std::make_unique<Count[]>(cores_)),
         chunks_(cores_) {
-    // Made here, so that the threads allocate nothing of their own (each
-    // would get its own heap arena).
+    // Made here, whole, so that the threads allocate nothing of their own:
+    // each would get its own heap arena, and running out of memory on one
+    // of them would take the way out with the others running.
     threads_.reserve(cores_);
     for (Chunk& chunk : chunks_) {
-      chunk.names.reserve(kChunkFiles * 32);
+      chunk.names.reserve(kChunkFiles * (kLongestName + 1));
       chunk.starts.reserve(kChunkFiles);
       chunk.places.reserve(kChunkFiles);
       chunk.results.reserve(kChunkFiles);
       chunk.risky.reserve(kChunkFiles);
     }
-    name_.reserve(256);
+    name_.reserve(kLongestName);
   }
 
   PoolOutcome Run() {

@@ -20,6 +20,62 @@ namespace {
 
 bool g_utf8 = true;  // how the searches started from now on match names
 
+// What the status of a delivered name says.
+enum class Seen {
+  kGone,        // gone, or no regular file: not delivered
+  kUnreadable,  // delivered, for the check to refuse
+  kFile,        // a regular file, `status` filled
+};
+
+Seen Examine(int dirfd, const std::string& name, NameStatus& status) {
+  if (const int error = NameStatusOf(dirfd, name.c_str(), status); error != 0) {
+    // A name that is gone, or a path that leads nowhere, is nothing to
+    // deliver; any other failure is no reason to pass a file over.
+    const bool nowhere = error == ENOENT || error == ENOTDIR ||
+                         error == ENAMETOOLONG || error == ELOOP;
+    return nowhere ? Seen::kGone : Seen::kUnreadable;
+  }
+  return status.regular ? Seen::kFile : Seen::kGone;
+}
+
+// What the record tells of the file it delivers: nothing but its name, or
+// with `status` what that says.
+void Describe(SEARCHREC& rec, const NameStatus* status) {
+  rec.unreadable = false;
+  rec.identified = status != nullptr;
+  rec.SIZE = status != nullptr ? status->size : 0;
+  rec.TIME = status != nullptr ? status->time : 0;
+  rec.device = status != nullptr ? status->device : 0;
+  rec.inode = status != nullptr ? status->inode : 0;
+  rec.birth = status != nullptr ? status->birth : -1;
+  rec.modified = status != nullptr ? status->modified : 0;
+  rec.changed = status != nullptr ? status->changed : 0;
+}
+
+// The search for a name without wildcards: one status call on it, no
+// reading of the directory, which may be one the user may search but not
+// list. Hidden names are offered only where the mask names kHidden.
+int LookUp(SEARCHREC& rec) {
+  if (!Offers(rec.ATTR, rec.pattern[0] == '.' ? kHidden : 0)) {
+    return doserror::kNotFound;
+  }
+  rec.NAME = rec.pattern;
+  Describe(rec, nullptr);
+  NameStatus status;
+  switch (Examine(DirectoryFd(*rec.FILL), rec.NAME, status)) {
+    case Seen::kGone:
+      return doserror::kNotFound;
+    case Seen::kUnreadable:
+      rec.unreadable = true;
+      return 0;
+    case Seen::kFile:
+      // Looked at to know it is there; kept only for a file to be shown.
+      Describe(rec, rec.details ? &status : nullptr);
+      return 0;
+  }
+  return doserror::kNotFound;
+}
+
 }  // namespace
 
 void MatchNamesAsUtf8(bool utf8) { g_utf8 = utf8; }
@@ -40,18 +96,20 @@ int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
   if (directory.find('\0') != std::string::npos) {
     return doserror::kPathNotFound;
   }
-  if (const int error = OpenDirStream(directory.c_str(), rec.FILL);
+  const bool literal = IsLiteral(parts.pattern);
+  if (const int error = OpenDirStream(directory.c_str(), !literal, rec.FILL);
       error != 0) {
     return ErrorNumber(error);
   }
   rec.pattern.assign(parts.pattern);
   rec.resume = 0;
-  return FINDNEXT(rec);
+  return literal ? LookUp(rec) : FINDNEXT(rec);
 }
 
 int FINDNEXT(SEARCHREC& rec) {
   DirStream* stream = rec.FILL.get();
-  if (stream == nullptr) {
+  // A name without wildcards was looked up by FINDFIRST: nothing follows.
+  if (stream == nullptr || IsLiteral(rec.pattern)) {
     return doserror::kNotFound;
   }
   for (;;) {
@@ -68,27 +126,21 @@ int FINDNEXT(SEARCHREC& rec) {
     // give no type or no inode number here, and overlayfs gives the upper
     // layer's inode where a status call gives the original's. Only a
     // status call says what the name leads to.
-    rec.identified = false;
-    rec.SIZE = rec.TIME = 0;
-    rec.device = rec.inode = 0;
-    rec.birth = -1;
-    rec.modified = rec.changed = 0;
-    if (rec.details) {
-      NameStatus status;
-      if (NameStatusOf(DirectoryFd(*stream), rec.NAME.c_str(), status) != 0 ||
-          !status.regular) {
-        continue;
-      }
-      rec.SIZE = status.size;
-      rec.TIME = status.time;
-      rec.device = status.device;
-      rec.inode = status.inode;
-      rec.birth = status.birth;
-      rec.modified = status.modified;
-      rec.changed = status.changed;
-      rec.identified = true;
+    Describe(rec, nullptr);
+    if (!rec.details) {
+      return 0;
     }
-    return 0;
+    NameStatus status;
+    switch (Examine(DirectoryFd(*stream), rec.NAME, status)) {
+      case Seen::kGone:
+        continue;
+      case Seen::kUnreadable:
+        rec.unreadable = true;
+        return 0;
+      case Seen::kFile:
+        Describe(rec, &status);
+        return 0;
+    }
   }
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/errors.h"
+
 // The attributes a search tells the entries of a directory by, and the mask
 // it is given. An ordinary file, read-only or not, is offered by every
 // search; a hidden file, a system file or a directory only by a search whose
@@ -63,6 +65,10 @@ struct SEARCHREC {
   // time.
   std::int64_t modified = 0;
   std::int64_t changed = 0;
+  // The directory lists the name, but its status could not be read (other
+  // than because it is gone): nothing is known of the file, and its check
+  // refuses it. Only a search that reads details finds this out.
+  bool unreadable = false;
 };
 
 // Starts a search for `spec`: its directory part literally ("." when it has
@@ -72,14 +78,29 @@ struct SEARCHREC {
 // regular file or of unknown type: SIZE and TIME stay 0 and the identity
 // unknown, which spares a status call per file, and whether the name still
 // leads to a regular file is left to the check before the erase. The whole
-// search keeps the `details` it was started with. Returns 0 when a file was
-// delivered into `rec`, else a non-zero error number (no match, or a
-// directory that can't be searched).
+// search keeps the `details` it was started with. A name pattern without
+// "*" or "?" names one file: it is looked up (one status call), not
+// searched for, so it is found in a directory that may be searched but not
+// listed, and as the file system resolves names.
+//
+// Returns 0 when a file was delivered into `rec`, else a non-zero error
+// number: kNotFound when nothing (more) matched, kPathNotFound (or
+// kNotFound) when the spec's directory leads nowhere, and any other number
+// when a directory that exists could not be read, at its opening or in the
+// middle (see SearchFailed).
 int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
               bool details);
 
 // The next match of the search in `rec`, as FINDFIRST.
 int FINDNEXT(SEARCHREC& rec);
+
+// Whether a search's non-zero result is a failure (a directory that exists
+// but could not be read: no permission, an I/O error, no memory ...) rather
+// than the end of its matches or a path that leads nowhere. Pure.
+constexpr bool SearchFailed(int doserror) {
+  return doserror != 0 && doserror != doserror::kNotFound &&
+         doserror != doserror::kPathNotFound;
+}
 
 // The unpacked local date and time of a file.
 struct DATETIME {

@@ -8,7 +8,8 @@ namespace {
 // Values of the Windows error codes, which are fixed by the system.
 namespace winerror {
 constexpr unsigned long kFileNotFound = 2, kPathNotFound = 3, kTooManyOpen = 4,
-                        kAccessDenied = 5, kInvalidDrive = 15,
+                        kAccessDenied = 5, kNotEnoughMemory = 8,
+                        kOutOfMemory = 14, kInvalidDrive = 15,
                         kWriteProtect = 19, kGenFailure = 31,
                         kSharingViolation = 32, kLockViolation = 33,
                         kBadNetPath = 53, kBadNetName = 67, kInvalidName = 123,
@@ -50,6 +51,9 @@ int Win32ErrorNumber(unsigned long systemerror) {
     case winerror::kLockViolation:
     case winerror::kUserMappedFile:
       return doserror::kRefused;
+    case winerror::kNotEnoughMemory:
+    case winerror::kOutOfMemory:
+      return doserror::kNoMemory;
     default:
       return doserror::kDiskFault;
   }

@@ -121,7 +121,10 @@ void LISTREMAININGFILES(const SEARCHREC& CURRENTFILE, unsigned STARTPARM,
     } else {
       DOSERROR = FINDFIRST(SPECS[LISTINDEX], ARCHIVE, LISTREC, true);
     }
-    while (DOSERROR == 0) {
+    // The listing is a preview: a search that fails, or a file the check
+    // will refuse, ends its spec's part of the list, and the pass reports
+    // it when it gets there.
+    while (DOSERROR == 0 && !LISTREC.unreadable) {
       std::size_t columns = 0;
       const std::string line = ShownFileLine(LISTREC, utf8, columns);
       if (PauseBefore(page, columns) && Pause(page, utf8)) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "run/pass.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/bulk.h"
@@ -14,10 +16,12 @@
 namespace {
 
 // The report line of a file about to be erased, on the screen before the
-// erase.
+// erase. The name is made first, so that running out of memory can't cut
+// the line in two.
 void ReportDeleting(std::string_view name) {
+  const std::string shown = ShownName(name);
   WriteText("  deleting ");
-  WriteLine(ShownName(name));
+  WriteLine(shown);
   FlushConsole();
 }
 
@@ -39,6 +43,11 @@ void DELETETHEFILES() {
     int DOSERROR = FINDFIRST(FILEPARMS[PARMINDEX], ARCHIVE, FOUND, CONFIRM);
     while (DOSERROR == 0) {
       const bool asked = CONFIRM;
+      // A listed name whose status could not be read is refused before
+      // anything is shown of it.
+      if (FOUND.unreadable) {
+        CannotFind(FOUND.NAME);
+      }
       if (CONFIRM) {
         ConfirmFile(FOUND, PARMINDEX, DELETEIT, QUITNOW);
       }
@@ -54,7 +63,11 @@ void DELETETHEFILES() {
         }
         if (check == 0) {
           CloseFile(TARGET);
+          // Once the report line is on the screen, nothing may end the run
+          // before the erase it reports was made.
+          std::optional<EndingHeld> held;
           if (!SILENT) {
+            held.emplace();
             ReportDeleting(FOUND.NAME);
           }
           FlushConsole();
@@ -69,16 +82,23 @@ void DELETETHEFILES() {
       // Nothing is asked any more: the rest of this spec's files go in one
       // step, each reported unless silent.
       if (!CONFIRM) {
-        const int outcome = EraseRest(FOUND, SILENT ? nullptr : ReportDeleting);
+        const int outcome =
+            EraseRest(FOUND, SILENT ? nullptr : ReportDeleting, DOSERROR);
         if (outcome == kCheckFailed) {
           CannotFind(FOUND.NAME);
         }
         if (outcome != 0) {
           RuntimeError(outcome, kAtErase);
         }
-        break;
+        continue;
       }
       DOSERROR = FINDNEXT(FOUND);
+    }
+    // A search that found nothing (more), or whose path leads nowhere, ends
+    // its spec; one whose directory could not be read is a failure, not
+    // the end of its matches.
+    if (SearchFailed(DOSERROR)) {
+      RuntimeError(DOSERROR, kAtSearch);
     }
   }
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The system refuses: an erase in an append-only or immutable directory, an
 // open of an immutable, append-only or read-only-mounted file, a spec whose
-// directory can't be searched. Each refusal ends the run the way it must,
-// and nothing is deleted that should not be.
+// directory leads nowhere. Each refusal ends the run the way it must, and
+// nothing is deleted that should not be.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -213,8 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
       return info.param.size() == 2 ? "Listed" : "Silent";
     });
 
-// A spec whose directory can't be searched matches nothing, silently, and
-// the next spec runs.
+// A spec whose directory leads nowhere (missing, not a directory, a link
+// loop, a name too long) matches nothing, silently, and the next spec runs;
+// a directory that exists but can't be read is a failure
+// (search_failures_test.cc).
 struct BadDirectory {
   const char* label;
   std::function<void(const fs::path&)> stage;

@@ -193,9 +193,12 @@ INSTANTIATE_TEST_SUITE_P(Endings, PasteModeOff, testing::ValuesIn(kEndings),
 
 // Without a terminal a prompt can't get an answer from an input that ends,
 // is closed, or holds no answer; the run ends at once, deleting nothing.
+// Where the question can't even be written (a pipe nobody reads), the run
+// ends there, with the run-time error of the failed write.
 struct NoKeys {
   const char* label;
   Options options;
+  int status = 5;
 };
 
 void PrintTo(const NoKeys& keys, std::ostream* out) { *out << keys.label; }
@@ -205,9 +208,10 @@ const NoKeys kNoKeys[] = {
     {"ClosedInput", {.terminal = false, .closed_stdin = true}},
     {"NoAnswerInInput", {.terminal = false, .input = "xz\x1b[A\x03\x1a"}},
     {"PastedAnswers", {.terminal = false, .input = "\x1b[200~yyc\x1b[201~"}},
-    {"OutputClosed", {.terminal = false, .stdout_closed_pipe = true}},
+    {"OutputClosed", {.terminal = false, .stdout_closed_pipe = true}, 162},
     {"OutputAndInputClosed",
-     {.terminal = false, .closed_stdin = true, .stdout_closed_pipe = true}},
+     {.terminal = false, .closed_stdin = true, .stdout_closed_pipe = true},
+     162},
 };
 
 double ChildrenCpuSeconds() {
@@ -231,7 +235,7 @@ TEST_P(NoKeyToRead, EndsWithoutHangSpinOrDeletion) {
   const double cpu = ChildrenCpuSeconds();
   Session run(options);
   // A hang or a spin would run into the time-out.
-  EXPECT_EQ(run.Wait(3s), 5);
+  EXPECT_EQ(run.Wait(3s), GetParam().status);
   EXPECT_LT(ChildrenCpuSeconds() - cpu, 0.5);
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"a.txt", "b.txt"}));
   const std::string& output = run.Screen();

@@ -326,7 +326,8 @@ TEST(Pass, DirectoryParts) {
   for (const RunCase& c : cases) CheckRun(c);
 }
 
-// Specs that can't be searched find nothing, silently; the next goes on.
+// Specs whose directory leads nowhere find nothing, silently; the next goes
+// on.
 TEST(Pass, SpecsThatFindNothing) {
   const std::vector<std::string> files = {"a.o", "file.txt", "sub/a.o"};
   const std::string huge_dir = std::string(5000, 'd') + "/*";
@@ -372,23 +373,6 @@ TEST(Pass, SpecsThatFindNothing) {
       {"only bad specs", files, {"-d", "", "nodir/*", "sub/"}, {}, {}},
   };
   for (const RunCase& c : cases) CheckRun(c);
-}
-
-TEST(Pass, UnreadableDirectoryFindsNothing) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "the superuser reads every directory; the unreadable "
-                    "case can't be staged as root";
-  }
-  TempDir dir;
-  dir.File("locked/a.o", 1);
-  dir.File("a.o", 1);
-  fs::permissions(dir.path() / "locked", fs::perms::none);
-  const Result result =
-      RunToEnd({.args = {"-d", "locked/*", "*.o"}, .cwd = dir.path()});
-  fs::permissions(dir.path() / "locked", fs::perms::owner_all);
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.written, "  deleting a.o\r\n");
-  EXPECT_TRUE(fs::exists(dir.path() / "locked/a.o"));
 }
 
 // Only regular files are offered: never dot-files, directories, links (not

@@ -158,6 +158,12 @@ Session::Session(const Options& options) {
     fcntl(master_, F_SETFL, O_NONBLOCK);
   } else {
     close(in[0]);
+    // A program that ended before it read all of its input must not end
+    // the test with a SIGPIPE.
+    struct sigaction ignore {};
+    struct sigaction before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &before);
     const char* data = options.input.data();
     std::size_t left = options.input.size();
     while (left > 0) {
@@ -166,6 +172,7 @@ Session::Session(const Options& options) {
       data += done;
       left -= static_cast<std::size_t>(done);
     }
+    sigaction(SIGPIPE, &before, nullptr);
     close(in[1]);
   }
   if (out[1] >= 0) {
@@ -276,13 +283,30 @@ bool WaitsForInput(pid_t pid) {
   return number == std::to_string(SYS_ppoll) && limit == "0x0";
 }
 
+namespace {
+
+// True when `pid` or a process it started waits for input as a key read
+// does: the program may run under a wrapper (strace, setpriv's exec is the
+// program itself).
+bool TreeWaitsForInput(pid_t pid) {
+  if (WaitsForInput(pid)) return true;
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" +
+                         std::to_string(pid) + "/children");
+  for (pid_t child = 0; children >> child;) {
+    if (TreeWaitsForInput(child)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool Session::AwaitKeyRead(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   // The terminal is set before the question is written, so output that
   // comes is the moment to look again. Keys typed before the key read has
   // begun to wait would be dropped as typed ahead of the question.
   for (auto pause = 1ms;; pause = std::min(pause * 2, 16ms)) {
-    if (ReadsAKey(Settings()) && WaitsForInput(pid_)) return Running();
+    if (ReadsAKey(Settings()) && TreeWaitsForInput(pid_)) return Running();
     if (!Running() || std::chrono::steady_clock::now() >= deadline) {
       return false;
     }

@@ -121,6 +121,9 @@ unsigned ScreenRows() { return fake::State().rows; }
 unsigned ScreenCols() { return fake::State().cols; }
 bool ConsoleUtf8() { return fake::State().utf8; }
 
+EndingHeld::EndingHeld() = default;
+EndingHeld::~EndingHeld() = default;
+
 void EndProgram(int status) { throw fake::Ended{status & 0xFF, ""}; }
 
 void RuntimeError(int number, Location where) {

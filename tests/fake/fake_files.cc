@@ -33,6 +33,7 @@ struct Tree {
   // Entries keep their places: a removed one stays, marked absent, so that
   // a search's place (an index) stays valid, as a directory's cookie does.
   std::map<std::string, std::vector<Entry>> dirs;
+  std::map<std::string, int> open_errors;
   std::vector<std::string> erased;
   std::vector<std::string> looked_again;
   std::function<void(const std::string&)> found;
@@ -65,6 +66,11 @@ void Reset() {
 
 void Add(const std::string& dir, const File& file) {
   State().dirs[dir].push_back({file, State().next_id++, true});
+}
+
+void FailOpen(const std::string& dir, int error) {
+  State().dirs[dir];
+  State().open_errors[dir] = error;
 }
 
 void Update(const std::string& dir, const File& file) {
@@ -115,6 +121,10 @@ int FINDFIRST(std::string_view spec, std::uint8_t attr, SEARCHREC& rec,
   if (parts.pattern.empty()) return doserror::kNotFound;
   const std::string dir(parts.directory);
   if (!fake::State().dirs.contains(dir)) return doserror::kPathNotFound;
+  if (const auto failed = fake::State().open_errors.find(dir);
+      failed != fake::State().open_errors.end()) {
+    return failed->second;
+  }
   rec.FILL = std::make_shared<DirStream>(DirStream{dir});
   rec.pattern.assign(parts.pattern);
   return FINDNEXT(rec);
@@ -124,15 +134,18 @@ int FINDNEXT(SEARCHREC& rec) {
   if (rec.FILL == nullptr) return doserror::kNotFound;
   const std::vector<fake::Entry>& entries = fake::State().dirs[rec.FILL->dir];
   while (rec.resume < entries.size()) {
-    const fake::Entry& entry = entries[rec.resume++];
+    const fake::Entry& entry = entries[rec.resume];
     const fake::File& file = entry.file;
+    if (file.read_error != 0) return file.read_error;
+    ++rec.resume;
     // What the directory lists of the entry, to the search's own rule.
     if (!entry.present ||
         !Offered(rec, DirEntry{file.name.c_str(), file.regular, rec.resume})) {
       continue;
     }
     rec.NAME = file.name;
-    rec.identified = rec.details;
+    rec.unreadable = rec.details && file.unreadable;
+    rec.identified = rec.details && !file.unreadable;
     rec.SIZE = rec.details ? file.size : 0;
     rec.TIME = rec.details ? file.time : 0;
     rec.device = 1;
@@ -169,6 +182,7 @@ int CheckOpenable(const SEARCHREC& found, FileHandle& target) {
        entry->file.time != found.TIME)) {
     return doserror::kNotFound;
   }
+  if (entry->file.unreadable) return doserror::kRefused;
   if (entry->file.refusal != 0) return entry->file.refusal;
   target.device = 1;
   target.inode = entry->id;

@@ -23,10 +23,14 @@ namespace fake {
 struct File {
   std::string name;
   std::int64_t size = 0;
-  std::int64_t time = 0;  // seconds since the epoch, shown as UTC
-  bool regular = true;    // false: a directory, a link or the like
-  int refusal = 0;        // the error number the check gives; 0 for none
-  int erase_error = 0;    // the error number the erase gives; 0 for none
+  std::int64_t time = 0;    // seconds since the epoch, shown as UTC
+  bool regular = true;      // false: a directory, a link or the like
+  int refusal = 0;          // the error number the check gives; 0 for none
+  int erase_error = 0;      // the error number the erase gives; 0 for none
+  bool unreadable = false;  // listed, but its status can't be read
+  // The directory can't be read on from here: a search that gets to this
+  // entry gives this error number (each time), and never delivers it.
+  int read_error = 0;
 };
 
 // A fresh run: no files, nothing written, no script, 25 rows of 80
@@ -36,6 +40,8 @@ void Reset();
 // Adds a file to directory `dir` ("." for the current one), after the
 // files already there: directories deliver files in the order they came.
 void Add(const std::string& dir, const File& file);
+// The directory exists but can't be opened: a search of it gives `error`.
+void FailOpen(const std::string& dir, int error);
 // Gives the file of that name new details, in its place and with its
 // identity.
 void Update(const std::string& dir, const File& file);

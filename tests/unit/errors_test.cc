@@ -14,11 +14,12 @@ TEST(ErrorNumber, SystemErrorsMapToTheirNumbers) {
     int systemerror;
     int number;
   } cases[] = {
-      {ENOENT, 2},   {ENOTDIR, 3},  {ENAMETOOLONG, 3}, {ELOOP, 3},
-      {EMFILE, 4},   {ENFILE, 4},   {EACCES, 5},       {EPERM, 5},
-      {EBUSY, 5},    {ETXTBSY, 5},  {EISDIR, 5},       {EROFS, 150},
-      {EIO, 162},    {ENOSPC, 162}, {EDQUOT, 162},     {ENOTEMPTY, 162},
-      {EINVAL, 162}, {0, 162},      {-1, 162},
+      {ENOENT, 2},   {ENOTDIR, 3},   {ENAMETOOLONG, 3}, {ELOOP, 3},
+      {EMFILE, 4},   {ENFILE, 4},    {EACCES, 5},       {EPERM, 5},
+      {EBUSY, 5},    {ETXTBSY, 5},   {EISDIR, 5},       {ENOMEM, 8},
+      {EROFS, 150},  {EBADMSG, 162}, {EUCLEAN, 162},    {ESTALE, 162},
+      {EIO, 162},    {ENOSPC, 162},  {EDQUOT, 162},     {ENOTEMPTY, 162},
+      {EINVAL, 162}, {0, 162},       {-1, 162},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ErrorNumber(c.systemerror), c.number)

@@ -23,6 +23,8 @@ TEST(Win32ErrorNumber, WindowsErrorsMapToTheirNumbers) {
       {32, 5},     // sharing violation: a running program, say
       {33, 5},     // lock violation
       {1224, 5},   // mapped into another process
+      {8, 8},      // not enough memory
+      {14, 8},     // out of memory
       {19, 150},   // write-protected
       {21, 152},   // drive not ready
       {23, 154},   // CRC error

@@ -163,6 +163,23 @@ TEST(Win32Search, SpecFormsWindowsUsersType) {
   SetCurrentDirectoryW(saved.c_str());
 }
 
+// A spec whose directory leads nowhere finds nothing, and that is no
+// failure of the search (the pass goes on silently); only a directory that
+// exists but can't be read is one.
+TEST(Win32Search, SpecsThatLeadNowhereAreNoFailure) {
+  TempDir dir;
+  dir.File("top.o");
+  const std::string full = win32test::Utf8(dir.path());
+  for (const std::string& spec :
+       {full + "\\missing\\*.o", full + "\\top.o\\*.o", full + "\\a<b\\*.o",
+        full + "\\*.none"}) {
+    SEARCHREC rec;
+    const int error = FINDFIRST(spec, ARCHIVE, rec, true);
+    EXPECT_NE(error, 0) << spec;
+    EXPECT_FALSE(SearchFailed(error)) << spec << ": " << error;
+  }
+}
+
 // A directory too long for the paths of old is searched in the long-path
 // form, "." and ".." in it resolved first as the system would.
 TEST(Win32Search, LongDirectoriesAreFound) {
