@@ -1,42 +1,31 @@
 // SPDX-License-Identifier: MIT
-// The rest of a search erased in batches: its files are read and checked a
-// batch at a time, on up to kThreads threads, and a batch whose files all
-// passed is erased on those threads too. Each file's check and erase result
-// is kept and looked at in directory order, so that the caller gets what
-// checking and erasing one file after the other would have given it.
+// The rest of a search erased by the bulk step's worker pool
+// (pool-posix.cc): the matches are read on from where the search stands,
+// each is checked as the open step checks a name it did not look at before,
+// and erased in directory order once every file before it has passed. The
+// pool hands back the first file that failed, as checking and erasing one
+// file after the other would have found it.
 //
-// Why this shape: the erases of one directory queue on the directory's lock
-// in the kernel, and a single thread erasing in order does no better than
-// one name per system call; the status and access checks, and the lookups
-// the erases start with, run side by side. Erasing out of order is only
-// done where nothing tells the files apart: a batch with a refusal or a
-// vanished file, or in a directory where an erase can be foreseen to fail,
-// is erased one file after the other, in order, so that a refusal leaves
-// every file after it in place and a failing erase is the first one. The
-// threads live for one step of one batch: when EraseRest returns none runs,
-// so every way out of the program (which the caller takes) finds the
-// process alone, and a signal, blocked on the helpers, is taken by the main
-// thread.
+// What can be foreseen: where an erase would fail although the check
+// passed, the erases wait for each other, so that the first to fail is the
+// first in order and every file after it stays. That is the whole
+// directory where the user may not write it (a read-only file system and
+// an immutable directory included), where it is append-only, or where it
+// is sticky and someone else's; and a file that something is mounted on,
+// or that is on another device than its directory.
 //
-// With a report between files, or with one thread only, the files are
-// checked and erased one after the other, each at its turn, as bulk.cc does.
+// With a report between files the files are checked and erased one after
+// the other, each at its turn, as bulk.cc does.
 #include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
-#include <cstddef>
 #include <cstdint>
-#include <exception>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/bulk.h"
 #include "platform/console.h"
@@ -45,97 +34,14 @@
 #include "platform/files.h"
 #include "platform/namecheck_internal.h"
 #include "platform/pattern.h"
+#include "platform/pool_internal.h"
 #include "platform/retry_internal.h"
 #include "platform/search.h"
 
 namespace {
 
-// Threads at most, the main one included: more only wait longer on the
-// directory's lock.
-constexpr unsigned kThreads = 4;
-// Files a batch holds at most; its memory is reused from batch to batch.
-constexpr std::size_t kBatchFiles = 4096;
-// Fewer files than this are checked on the main thread alone, and erased
-// one by one.
-constexpr std::size_t kSharedFiles = 256;
-// Files a thread takes at a time.
-constexpr std::size_t kChunk = 32;
-
-// Set once a thread could not be started: from then on every search goes
-// on file by file.
-bool g_threads_refused = false;
-
-unsigned Threads() {
-  if (g_threads_refused) {
-    return 1;
-  }
-  static const unsigned kCount = [] {
-    unsigned cores = std::thread::hardware_concurrency();
-#ifdef __linux__
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-      const auto usable = static_cast<unsigned>(CPU_COUNT(&set));
-      cores = cores == 0 ? usable : std::min(cores, usable);
-    }
-#endif
-    return std::clamp(cores, 1U, kThreads);
-  }();
-  return kCount;
-}
-
-// Runs job(0) to job(count - 1), on the main thread and as many helpers as
-// may and can be started. Returns when every job has run.
-template <typename Job>
-void RunShared(std::size_t count, const Job& job) {
-  std::atomic<std::size_t> next{0};
-  auto work = [&] {
-    for (;;) {
-      const std::size_t from = next.fetch_add(kChunk);
-      if (from >= count) {
-        return;
-      }
-      const std::size_t to = std::min(from + kChunk, count);
-      for (std::size_t i = from; i < to; ++i) {
-        job(i);
-      }
-    }
-  };
-  const unsigned helpers = count >= kSharedFiles ? Threads() - 1 : 0;
-  std::vector<std::thread> threads;
-  if (helpers > 0) {
-    threads.reserve(helpers);
-    // The helpers take no signal but their own crashes: the handlers run
-    // on the main thread.
-    sigset_t all;
-    sigset_t old;
-    sigfillset(&all);
-    for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
-      sigdelset(&all, crash);
-    }
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    for (unsigned h = 0; h < helpers; ++h) {
-      try {
-        threads.emplace_back(work);
-      } catch (const std::exception&) {
-        g_threads_refused = true;
-        break;
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  }
-  work();
-  for (std::thread& thread : threads) {
-    thread.join();
-  }
-}
-
 // Would an erase in the directory `dirfd` go well for every file of it the
-// check passed? Not where the user may not write it (a read-only file
-// system and an immutable directory included), where it is append-only, or
-// where it is sticky and someone else's: there erases go one by one, in
-// order.
-// `device` gets its device.
+// check passed? `device` gets its device.
 bool ErasesExpectedToWork(int dirfd, std::uint64_t& device) {
   struct stat st {};
   if (Retried([&] { return fstat(dirfd, &st); }) != 0 ||
@@ -152,81 +58,54 @@ bool ErasesExpectedToWork(int dirfd, std::uint64_t& device) {
          }) == 0;
 }
 
-// The files of one batch: their names and places, and what their checks
-// and erases gave.
-struct Batch {
-  struct File {
-    std::size_t name = 0;  // where its name begins in `names`
-    std::uint64_t resume = 0;
-    int check = 0;
-    int erase = 0;
-    bool erasable = false;  // no mount point, on the directory's device
-  };
-  std::vector<File> files;
-  std::string names;      // the names, each ended by a NUL
-  bool together = false;  // the batch is erased at once
+// The rest of one search, as the pool handles it.
+class Rest final : public PoolWork {
+ public:
+  Rest(const SEARCHREC& found, std::uint64_t device)
+      : found_(found),
+        dirfd_(DirectoryFd(*found.FILL)),
+        device_(device),
+        at_(found.resume) {}
 
-  const char* Name(const File& file) const { return names.c_str() + file.name; }
-};
-
-// Reads the next batch of matching files after `found.resume` and checks
-// them: 0, or when nothing matched any more what FINDNEXT would give there
-// (the end of the directory, or the error of a read that failed; a read
-// that fails after some files were read is made again by the next batch).
-int FillBatch(const SEARCHREC& found, Batch& batch) {
-  DirStream& stream = *found.FILL;
-  batch.files.clear();
-  batch.names.clear();
-  batch.together = false;
-  std::uint64_t at = found.resume;
-  int ended = kEndOfDirectory;
-  while (batch.files.size() < kBatchFiles) {
-    DirEntry entry;
-    if (const int got = NextDirEntry(stream, at, entry); got != 0) {
-      ended = got;
-      break;
+  int Next(std::string& name, std::uint64_t& place) override {
+    for (;;) {
+      DirEntry entry;
+      if (const int got = NextDirEntry(*found_.FILL, at_, entry); got != 0) {
+        return got == kEndOfDirectory ? 0 : -got;
+      }
+      at_ = entry.resume;
+      if (Offered(found_, entry)) {
+        name.assign(entry.name);
+        place = at_;
+        return 1;
+      }
     }
-    at = entry.resume;
-    if (!Offered(found, entry)) {
-      continue;
-    }
-    Batch::File& file = batch.files.emplace_back();
-    file.name = batch.names.size();
-    file.resume = at;
-    batch.names.append(entry.name);
-    batch.names.push_back('\0');
-  }
-  if (batch.files.empty()) {
-    return ended == kEndOfDirectory ? doserror::kNotFound : ErrorNumber(ended);
   }
 
-  const int dirfd = DirectoryFd(stream);
-  std::uint64_t device = 0;
-  const bool expected =
-      batch.files.size() >= kSharedFiles && ErasesExpectedToWork(dirfd, device);
-  RunShared(batch.files.size(), [&](std::size_t i) {
-    Batch::File& file = batch.files[i];
+  int Check(const char* name, bool& risky) override {
     NameStatus status;
     FileHandle target;
-    file.check = CheckName(dirfd, batch.Name(file), nullptr, target, status);
-    file.erasable = !status.mount_root && status.device == device;
-  });
-  batch.together = expected && Threads() > 1;
-  for (const Batch::File& file : batch.files) {
-    batch.together = batch.together && file.check == 0 && file.erasable;
+    const int check = CheckName(dirfd_, name, nullptr, target, status);
+    risky = check == 0 && (status.mount_root || status.device != device_);
+    return check;
   }
-  return 0;
-}
 
-// Erases `name`; a file gone since its check, which nothing showed, is
-// passed over as one gone before it.
-int EraseName(int dirfd, const char* name) {
-  if (Retried([&] { return unlinkat(dirfd, name, 0); }) == 0 ||
-      errno == ENOENT) {
-    return 0;
+  // A file gone since its check, which nothing showed, is passed over as
+  // one gone before it.
+  int Erase(const char* name) override {
+    if (Retried([&] { return unlinkat(dirfd_, name, 0); }) == 0 ||
+        errno == ENOENT) {
+      return 0;
+    }
+    return ErrorNumber(errno);
   }
-  return ErrorNumber(errno);
-}
+
+ private:
+  const SEARCHREC& found_;
+  const int dirfd_;
+  const std::uint64_t device_;
+  std::uint64_t at_;  // where reading goes on
+};
 
 // One file after the other, each checked at its turn.
 int EraseInTurn(SEARCHREC& found, ReportErase report, int& DOSERROR) {
@@ -271,40 +150,32 @@ int EraseRest(SEARCHREC& found, ReportErase report, int& DOSERROR) {
   found.SIZE = found.TIME = 0;
   found.device = found.inode = 0;
   found.birth = -1;
-  Batch batch;
-  batch.files.reserve(kBatchFiles);
-  const int dirfd = DirectoryFd(*found.FILL);
-  for (;;) {
-    // The files checked already are erased first; only a new batch needs
-    // the threads.
-    if (Threads() < 2) {
-      return EraseInTurn(found, nullptr, DOSERROR);
-    }
-    DOSERROR = FillBatch(found, batch);
-    if (DOSERROR != 0) {
-      return 0;
-    }
-    if (batch.together) {
-      RunShared(batch.files.size(), [&](std::size_t i) {
-        Batch::File& each = batch.files[i];
-        each.erase = EraseName(dirfd, batch.Name(each));
-      });
-    }
-    for (Batch::File& file : batch.files) {
-      found.NAME.assign(batch.Name(file));
-      found.resume = file.resume;
-      if (file.check == kVanished) {
-        continue;
-      }
-      if (file.check != 0) {
-        return kCheckFailed;
-      }
-      if (!batch.together) {
-        file.erase = EraseName(dirfd, batch.Name(file));
-      }
-      if (file.erase != 0) {
-        return file.erase;
-      }
-    }
+  std::uint64_t device = 0;
+  const bool expected = ErasesExpectedToWork(DirectoryFd(*found.FILL), device);
+  Rest rest(found, device);
+  const PoolOutcome outcome = RunPool(rest, !expected);
+  // For the benchmark, on standard error, only when asked.
+  if (std::getenv("ZAP_BULK_STATS") != nullptr) {
+    std::fprintf(stderr,
+                 "zapFiles: bulk step: %lu files, settled at %u threads (at "
+                 "most %u)\n",
+                 outcome.files, outcome.threads, outcome.most);
   }
+  switch (outcome.kind) {
+    case PoolOutcome::kRefused:
+    case PoolOutcome::kEraseFailed:
+      found.NAME = outcome.name;
+      found.resume = outcome.place;
+      return outcome.kind == PoolOutcome::kRefused ? kCheckFailed
+                                                   : outcome.error;
+    case PoolOutcome::kReadFailed:
+      // Every file before the read that failed was dealt with: the search
+      // fails there, as FINDNEXT would.
+      DOSERROR = ErrorNumber(outcome.error);
+      return 0;
+    case PoolOutcome::kDone:
+      break;
+  }
+  DOSERROR = doserror::kNotFound;
+  return 0;
 }

@@ -24,9 +24,11 @@
 
 namespace {
 
-// Large reads spread the cost of each system call over many entries; the
-// buffer is the only memory a search holds, however big the directory.
-constexpr std::size_t kReadSize = std::size_t{256} * 1024;
+// Reads of about a thousand entries spread the cost of each system call;
+// the buffer is the only memory a search holds, however big the directory.
+// Larger ones gain nothing more and hold up the bulk step's threads while
+// one of them reads (a read of 256 KiB takes milliseconds on tmpfs).
+constexpr std::size_t kReadSize = std::size_t{32} * 1024;
 
 // The kernel's entry layout for getdents64.
 struct RawEntry {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Silent dangerous runs over directories of many files, where the search
-// checks and erases batches of files ahead of the pass, on several threads:
+// Silent dangerous runs over directories of many files, whose files after
+// the first the bulk step checks ahead and erases on a pool of threads:
 // what the run shows and leaves must be what erasing one file after the
 // other gives, with threads and with every thread refused.
 #include <gtest/gtest.h>
@@ -112,7 +112,7 @@ constexpr std::uint32_t kCloneFlagsOffset =
 constexpr bool kCanRefuseThreads = false;
 #endif
 
-constexpr unsigned kFiles = 10000;  // more than two batches
+constexpr unsigned kFiles = 10000;  // enough for the pool to add threads
 constexpr unsigned kAt = 6000;      // the file that stops the run
 
 // kFiles empty files m00000.dat, ... in `big`, in directory order.
@@ -190,9 +190,9 @@ INSTANTIATE_TEST_SUITE_P(Threads, Bulk, testing::Bool(),
 
 // A file deep in the directory that something is mounted on, which no
 // check refuses but whose erase fails: foreseen (from Linux's status call),
-// so the files of its batch are erased one by one and in order. The files
-// before it are gone, the failure is the run-time error, and every file after
-// it is still there.
+// so the files of its chunk are erased one by one and in order, and no later
+// chunk is erased before. The files before it are gone, the failure is the
+// run-time error, and every file after it is still there.
 TEST(BulkMountPoint, FailedEraseLeavesEveryLaterFile) {
   if (access("/usr/bin/unshare", X_OK) != 0) {
     GTEST_SKIP() << "no /usr/bin/unshare to make a private mount namespace";
@@ -225,7 +225,8 @@ TEST(BulkMountPoint, FailedEraseLeavesEveryLaterFile) {
   EXPECT_NE(status, 0);
   // Outside the run's namespace the mount is gone and the file is there.
   // The portable status calls don't tell a mount point of the directory's
-  // own file system: there the later files of the batch may be gone.
+  // own file system: there later files that passed their checks may be
+  // gone.
   const std::vector<std::string> left = DirectoryOrder(big);
   if (kPortablePath) {
     ASSERT_FALSE(left.empty());

@@ -106,7 +106,7 @@ TEST(WideValues, ListedWhole) {
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{});
 }
 
-// In dangerous mode, one by one and in batches, each is deleted.
+// In dangerous mode, one by one and in the bulk step, each is deleted.
 TEST(WideValues, DeletedInDangerousMode) {
   for (const bool silent : {false, true}) {
     SCOPED_TRACE(silent ? "-d -s" : "-d");

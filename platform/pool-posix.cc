@@ -1,0 +1,347 @@
+// SPDX-License-Identifier: MIT
+// The bulk step's worker pool. The directory is read in chunks of a few
+// dozen names, one reader at a time, each chunk numbered in directory order;
+// the thread that read a chunk checks its files, waits until every earlier
+// chunk has passed (the gate), lets the next chunk through and erases its
+// own. So checks run ahead of the erases, erases of different chunks
+// overlap, and no file is erased before every earlier file has passed its
+// check. A chunk with a refusal, or with an erase foreseen to fail, keeps
+// the gate closed while it erases its files one by one, in order, up to the
+// first that fails: every later file stays.
+//
+// How many threads pay depends on the file system and the machine; the
+// pool measures the rate of finished files and the processor time per file
+// in windows of a few milliseconds, on the calling thread after each of its
+// chunks, and runs at the step Steering (steering.h) gives. Threads are
+// started when a step first needs them and parked when a step needs fewer.
+// A chunk keeps its thread's memory from chunk to chunk: nothing grows with
+// the directory.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/pool_internal.h"
+#include "platform/steering.h"
+#include "platform/workers_internal.h"
+
+namespace {
+
+// Files a chunk holds: enough to make the gate's cost small, few enough that
+// the threads finish their chunks about in turn.
+constexpr std::size_t kChunkFiles = 64;
+// The longest name a directory entry holds (NAME_MAX on Linux and the BSDs).
+constexpr std::size_t kLongestName = 255;
+// A measuring window lasts at least this long and this many files.
+constexpr std::chrono::milliseconds kWindow{10};
+constexpr unsigned long kWindowFiles = 256;
+// Files a thread has finished, on a cache line of its own: the threads
+// count without contending, the calling thread adds them up.
+struct alignas(64) Count {
+  std::atomic<unsigned long> files{0};
+};
+
+struct Chunk {
+  std::uint64_t number = 0;  // in directory order
+  std::size_t count = 0;
+  int read_error = 0;  // the directory could not be read on after it
+  std::string names;   // each ended by a NUL
+  std::vector<std::size_t> starts;
+  std::vector<std::uint64_t> places;
+  std::vector<int> results;
+  std::vector<char> risky;
+
+  const char* Name(std::size_t i) const { return names.c_str() + starts[i]; }
+};
+
+class Pool {
+ public:
+  Pool(PoolWork& work, bool in_order)
+      : cores_(UsableCores()),
+        work_(work),
+        steering_(in_order, cores_),
+        counts_(std::make_unique<Count[]>(cores_)),
+        chunks_(cores_) {
+    // Made here, whole, so that the threads allocate nothing of their own:
+    // each would get its own heap arena, and running out of memory on one
+    // of them would take the way out with the others running.
+    threads_.reserve(cores_);
+    for (Chunk& chunk : chunks_) {
+      chunk.names.reserve(kChunkFiles * (kLongestName + 1));
+      chunk.starts.reserve(kChunkFiles);
+      chunk.places.reserve(kChunkFiles);
+      chunk.results.reserve(kChunkFiles);
+      chunk.risky.reserve(kChunkFiles);
+    }
+    name_.reserve(kLongestName);
+  }
+
+  PoolOutcome Run() {
+    Apply();
+    window_start_ = std::chrono::steady_clock::now();
+    window_cpu_ = ProcessCpuSeconds();
+    Work(0);
+    {
+      const std::lock_guard<std::mutex> lock(park_mutex_);
+      finished_ = true;
+    }
+    park_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+    outcome_.files = Done();
+    outcome_.threads = wanted_.load();
+    return outcome_;
+  }
+
+ private:
+  void Work(unsigned id) {
+    Chunk& chunk = chunks_[id];
+    for (;;) {
+      if (id >= wanted_.load(std::memory_order_relaxed)) {
+        std::unique_lock<std::mutex> lock(park_mutex_);
+        park_.wait(lock, [&] { return finished_ || id < wanted_.load(); });
+        if (finished_) return;
+        continue;
+      }
+      if (!Fill(chunk)) return;
+      Handle(chunk, counts_[id].files);
+      if (id == 0) Steer();
+    }
+  }
+
+  // Reads the next chunk; false when there is nothing more to do.
+  bool Fill(Chunk& chunk) {
+    const std::lock_guard<std::mutex> lock(reader_);
+    if (read_end_ || stopped_.load(std::memory_order_relaxed)) return false;
+    chunk.count = 0;
+    chunk.read_error = 0;
+    chunk.names.clear();
+    chunk.starts.clear();
+    chunk.places.clear();
+    std::uint64_t place = 0;
+    while (chunk.count < kChunkFiles) {
+      const int got = work_.Next(name_, place);
+      if (got <= 0) {
+        read_end_ = true;
+        chunk.read_error = -got;
+        break;
+      }
+      chunk.starts.push_back(chunk.names.size());
+      chunk.places.push_back(place);
+      chunk.names.append(name_);
+      chunk.names.push_back('\0');
+      ++chunk.count;
+    }
+    if (chunk.count == 0 && chunk.read_error == 0) return false;
+    chunk.number = numbered_++;
+    return true;
+  }
+
+  unsigned long Done() const {
+    unsigned long done = 0;
+    for (unsigned id = 0; id < cores_; ++id) done += counts_[id].files.load();
+    return done;
+  }
+
+  void Handle(Chunk& chunk, std::atomic<unsigned long>& done) {
+    chunk.results.resize(chunk.count);
+    chunk.risky.resize(chunk.count);
+    bool plain = !serial_.load(std::memory_order_relaxed);
+    for (std::size_t i = 0; i < chunk.count; ++i) {
+      bool risky = false;
+      chunk.results[i] = work_.Check(chunk.Name(i), risky);
+      chunk.risky[i] = risky ? 1 : 0;
+      plain = plain && !risky &&
+              (chunk.results[i] == 0 || chunk.results[i] == kVanished);
+    }
+    {
+      std::unique_lock<std::mutex> lock(gate_mutex_);
+      gate_open_.wait(lock, [&] { return gate_ == chunk.number || stopped_; });
+      // An earlier file stopped the step: this chunk's files stay.
+      if (stopped_) return;
+      if (plain) {
+        ++gate_;
+        gate_open_.notify_all();
+      }
+    }
+    const Erasing erasing(*this);
+    std::size_t finished = 0;
+    // Counted file by file, so that the rate a window measures is exact.
+    auto count = [&] {
+      ++finished;
+      done.store(done.load(std::memory_order_relaxed) + 1,
+                 std::memory_order_relaxed);
+    };
+    for (std::size_t i = 0; i < chunk.count; ++i) {
+      // An erase of an earlier chunk failed: nothing more goes.
+      if (stop_chunk_.load(std::memory_order_relaxed) < chunk.number) return;
+      const int check = chunk.results[i];
+      if (check == kVanished) {
+        count();
+        continue;
+      }
+      if (check != 0) {
+        Stop(chunk, i, PoolOutcome::kRefused, check);
+        break;
+      }
+      if (const int error = work_.Erase(chunk.Name(i)); error != 0) {
+        Stop(chunk, i, PoolOutcome::kEraseFailed, error);
+        break;
+      }
+      count();
+    }
+    if (finished == chunk.count && chunk.read_error != 0) {
+      Stop(chunk, chunk.count, PoolOutcome::kReadFailed, chunk.read_error);
+    }
+    if (!plain) {
+      const std::lock_guard<std::mutex> lock(gate_mutex_);
+      if (!stopped_) ++gate_;
+      gate_open_.notify_all();
+    }
+  }
+
+  // A place among the chunks being erased, for as long as it lives.
+  class Erasing {
+   public:
+    explicit Erasing(Pool& pool) : pool_(pool) {
+      std::unique_lock<std::mutex> lock(pool_.erase_mutex_);
+      pool_.erase_free_.wait(lock,
+                             [&] { return pool_.erasing_ < pool_.erasers_; });
+      ++pool_.erasing_;
+    }
+    Erasing(const Erasing&) = delete;
+    Erasing& operator=(const Erasing&) = delete;
+    ~Erasing() {
+      {
+        const std::lock_guard<std::mutex> lock(pool_.erase_mutex_);
+        --pool_.erasing_;
+      }
+      pool_.erase_free_.notify_one();
+    }
+
+   private:
+    Pool& pool_;
+  };
+
+  // Ends the step at file `i` of `chunk`, unless an earlier file ended it.
+  void Stop(const Chunk& chunk, std::size_t i, PoolOutcome::Kind kind,
+            int error) {
+    const std::lock_guard<std::mutex> lock(gate_mutex_);
+    const std::uint64_t before = stop_chunk_.load();
+    if (chunk.number < before || (chunk.number == before && i < stop_file_)) {
+      stop_chunk_.store(chunk.number);
+      stop_file_ = i;
+      outcome_.kind = kind;
+      outcome_.error = error;
+      if (i < chunk.count) {
+        outcome_.name = chunk.Name(i);
+        outcome_.place = chunk.places[i];
+      }
+    }
+    stopped_ = true;
+    gate_open_.notify_all();
+  }
+
+  // On the calling thread, after each of its chunks: measures a window
+  // once it is long enough.
+  void Steer() {
+    const auto now = std::chrono::steady_clock::now();
+    const unsigned long done = Done();
+    const unsigned long files = done - window_files_;
+    if (now - window_start_ < kWindow || files < kWindowFiles) return;
+    const double rate =
+        static_cast<double>(files) /
+        std::chrono::duration<double>(now - window_start_).count();
+    const double cpu_now = ProcessCpuSeconds();
+    const double cpu = (cpu_now - window_cpu_) / static_cast<double>(files);
+    window_start_ = now;
+    window_files_ = done;
+    window_cpu_ = cpu_now;
+    if (steering_.Measured(rate, cpu)) Apply();
+  }
+
+  // Runs as the step Steering gives, starting the threads it needs.
+  void Apply() {
+    for (;;) {
+      const PoolStep& to = steering_.Now();
+      // Threads parked by an earlier step down are there already.
+      auto had = static_cast<unsigned>(threads_.size()) + 1;
+      while (had < to.threads &&
+             StartWorker(threads_, [this, id = had] { Work(id); })) {
+        ++had;
+      }
+      if (to.threads > had) {
+        steering_.Limit(had);
+        continue;
+      }
+      outcome_.most = std::max(outcome_.most, to.threads);
+      serial_.store(to.serial);
+      {
+        const std::lock_guard<std::mutex> lock(erase_mutex_);
+        erasers_ = to.erasers;
+      }
+      erase_free_.notify_all();
+      {
+        const std::lock_guard<std::mutex> lock(park_mutex_);
+        wanted_.store(to.threads);
+      }
+      park_.notify_all();
+      return;
+    }
+  }
+
+  const unsigned cores_;
+  PoolWork& work_;
+  Steering steering_;  // the calling thread's
+  std::atomic<bool> serial_{
+      false};  // a chunk keeps the gate closed while it erases
+
+  std::mutex reader_;  // Next and the numbering of chunks
+  std::string name_;   // the name Next gave
+  bool read_end_ = false;
+  std::uint64_t numbered_ = 0;
+
+  std::mutex gate_mutex_;
+  std::condition_variable gate_open_;
+  std::uint64_t gate_ = 0;  // every chunk before it has passed
+  // Set once a file stopped the step: the chunks after stop_chunk_ do
+  // nothing more. Both written under gate_mutex_.
+  std::atomic<bool> stopped_{false};
+  std::atomic<std::uint64_t> stop_chunk_{
+      std::numeric_limits<std::uint64_t>::max()};
+  std::size_t stop_file_ = 0;
+  PoolOutcome outcome_;
+
+  std::mutex erase_mutex_;
+  std::condition_variable erase_free_;
+  unsigned erasing_ = 0;  // chunks being erased
+  unsigned erasers_ = 1;  // at most
+
+  std::mutex park_mutex_;
+  std::condition_variable park_;
+  bool finished_ = false;
+  std::atomic<unsigned> wanted_{1};  // threads 0 to wanted_ - 1 work
+  std::vector<std::thread> threads_;
+
+  std::unique_ptr<Count[]> counts_;  // one for each thread that may run
+  std::vector<Chunk> chunks_;        // and its chunk
+  // The calling thread's measuring.
+  std::chrono::steady_clock::time_point window_start_;
+  unsigned long window_files_ = 0;
+  double window_cpu_ = 0;  // the process's processor seconds at its start
+};
+
+}  // namespace
+
+PoolOutcome RunPool(PoolWork& work, bool in_order) {
+  Pool pool(work, in_order);
+  return pool.Run();
+}

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+// How many threads the bulk step's pool runs at: found by measuring, since
+// it depends on the file system and the machine. Pure: the pool measures
+// and applies, this decides.
+#ifndef ZAP_PLATFORM_STEERING_H
+#define ZAP_PLATFORM_STEERING_H
+
+#include <cstddef>
+#include <vector>
+
+// One way to run the pool.
+struct PoolStep {
+  unsigned threads = 1;
+  unsigned erasers = 1;  // chunks erased at once at most
+  bool serial = false;   // each chunk erased in turn, in directory order
+
+  bool operator==(const PoolStep&) const = default;
+};
+
+// Starts at one thread; climbs while the rate of finished files grows and
+// each file costs not much more processor time than with one thread; goes
+// back a step when a step does not pay; holds there, looking one step up
+// now and then and one step down when the rate collapses.
+class Steering {
+ public:
+  // `in_order`: erases are foreseen to fail, so never side by side.
+  Steering(bool in_order, unsigned cores);
+
+  // The step to run at.
+  const PoolStep& Now() const { return ladder_[at_]; }
+
+  // A window measured at Now(): files finished per second, and processor
+  // seconds per file. True when Now() changed.
+  bool Measured(double rate, double cpu);
+
+  // Only `threads` could be had: no step with more is taken any more, and
+  // one asking for more goes back to the one it came from.
+  void Limit(unsigned threads);
+
+ private:
+  void Judge(double rate, double cpu);
+  void Watch(double rate);
+  void Try(std::size_t step, bool up, double rate);
+  std::size_t Up(std::size_t step) const;
+  std::size_t Down(std::size_t step) const;
+  bool Go(std::size_t step);
+  void Hold();
+
+  std::vector<PoolStep> ladder_;
+  std::size_t at_ = 0;    // the step of the ladder it runs at
+  std::size_t from_ = 0;  // the step the trial came from
+  bool probing_ = true;   // a step on trial, else holding
+  bool climbing_ = true;  // the trial is of a step up
+  bool second_look_ = false;
+  bool fallback_ = false;  // trying two threads erasing in turn
+  // Probing: the rate of the step it came from, to beat; holding: the rate
+  // the step did when it was taken.
+  double best_ = 0;
+  double last_ = 0;      // the rate of the window before
+  double last_cpu_ = 0;  // and its processor seconds per file
+  double lone_cpu_ = 0;  // processor seconds per file of one thread
+  unsigned held_ = 0;    // windows held since the last trial
+  unsigned drops_ = 0;   // windows in a row clearly below best_
+  unsigned hold_for_;
+};
+
+#endif
