@@ -45,16 +45,6 @@ bool SameFile(const FileHandle& a, const FileHandle& b) {
          (a.birth < 0 || b.birth < 0 || a.birth == b.birth);
 }
 
-// FUSE file systems over others reuse their inode numbers, some make them
-// up from the path, and network file systems let another machine replace a
-// file behind the client's back, with no creation time to tell. Whatever
-// writes the file, renames it or replaces it moves its last status change.
-bool LooksAsShown(const FileHandle& shown, const FileHandle& now) {
-  return !shown.looked ||
-         (shown.size == now.size && shown.modified == now.modified &&
-          shown.changed == now.changed);
-}
-
 int CheckName(int dirfd, const char* name, const FileHandle* expected,
               FileHandle& target, NameStatus& status) {
   target = FileHandle{};
@@ -70,6 +60,11 @@ int CheckName(int dirfd, const char* name, const FileHandle* expected,
     return identified ? doserror::kNotFound : kVanished;
   }
   FileHandle checked = IdentityOf(status);
+  // FUSE file systems over others reuse their inode numbers, some make them
+  // up from the path, and network file systems let another machine replace
+  // a file behind the client's back, with no creation time to tell.
+  // Whatever writes the file, renames it or replaces it moves its last
+  // status change.
   if (identified &&
       (!SameFile(checked, *expected) || !LooksAsShown(*expected, checked))) {
     // Another file took the name since it was found, or it changed.
