@@ -49,15 +49,17 @@ int CheckName(int dirfd, const char* name, const FileHandle* expected,
               FileHandle& target, NameStatus& status) {
   target = FileHandle{};
   const bool identified = expected != nullptr;
+  // A name that no longer leads to the file, as Gone says for a record.
+  const int gone = identified ? doserror::kNotFound : kVanished;
   // A write open would say what we need, but on overlayfs it first copies
   // the whole file up into the upper layer, it breaks other processes'
   // leases and file watchers see a write. The status of the name and an
   // access check for the effective user say the same without touching it.
   if (const int error = NameStatusOf(dirfd, name, status); error != 0) {
-    return error == ENOENT && !identified ? kVanished : ErrorNumber(error);
+    return error == ENOENT ? gone : ErrorNumber(error);
   }
   if (!status.regular) {
-    return identified ? doserror::kNotFound : kVanished;
+    return gone;
   }
   FileHandle checked = IdentityOf(status);
   // FUSE file systems over others reuse their inode numbers, some make them
@@ -82,7 +84,7 @@ int CheckName(int dirfd, const char* name, const FileHandle* expected,
   // every Unix, so what a write open would add there (ETXTBSY) is no
   // refusal.
   if (const int error = AccessFor(dirfd, name); error != 0) {
-    return error == ENOENT && !identified ? kVanished : ErrorNumber(error);
+    return error == ENOENT ? gone : ErrorNumber(error);
   }
   target = checked;
   return 0;
