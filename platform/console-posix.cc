@@ -49,11 +49,8 @@ volatile std::sig_atomic_t g_continued = 0;
 // handler.
 int WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t done = write(fd, data, size);
+    const ssize_t done = Retried([&] { return write(fd, data, size); });
     if (done < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
       return errno;
     }
     if (done == 0) {

@@ -83,8 +83,9 @@ unsigned ScreenCols();
 bool ConsoleUtf8();
 
 // Flushes the console, gives the terminal back and ends with `status`.
-// When the terminal can't be given back as it was (checked by reading its
-// settings back), the run-time error exit is taken instead.
+// On POSIX, when the terminal can't be given back as it was (checked by
+// reading its settings back), the run-time error exit is taken instead; the
+// Windows console's modes are set back without such a check.
 [[noreturn]] void EndProgram(int status);
 
 // The run-time error exit: console flushed, terminal given back, the line

@@ -14,6 +14,7 @@
 #include <linux/stat.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -55,8 +56,8 @@ int Statx(int dirfd, const char* name, int flags, unsigned mask,
 
 // Set once the kernel refused statx (too old, or a seccomp filter that
 // does not know it): from then on fstatat, without creation times and
-// attributes.
-bool g_no_statx = false;
+// attributes. Atomic: the bulk step's threads read names' status at once.
+std::atomic<bool> g_no_statx = false;
 
 int FstatatStatus(int dirfd, const char* name, NameStatus& status) {
   struct stat st {};
@@ -155,7 +156,7 @@ int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
 }
 
 int NameStatusOf(int dirfd, const char* name, NameStatus& status) {
-  if (g_no_statx) {
+  if (g_no_statx.load(std::memory_order_relaxed)) {
     return FstatatStatus(dirfd, name, status);
   }
   struct statx st {};
@@ -166,7 +167,7 @@ int NameStatusOf(int dirfd, const char* name, NameStatus& status) {
                      &st);
       }) != 0) {
     if (errno == ENOSYS || errno == EPERM) {
-      g_no_statx = true;
+      g_no_statx.store(true, std::memory_order_relaxed);
       return FstatatStatus(dirfd, name, status);
     }
     return errno;

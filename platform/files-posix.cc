@@ -42,8 +42,9 @@ int EraseFile(const SEARCHREC& found, const FileHandle& target, bool waited) {
         error != 0) {
       return error == ENOENT && unseen ? 0 : ErrorNumber(error);
     }
-    if (!status.regular || !SameFile(target, IdentityOf(status)) ||
-        !LooksAsShown(target, IdentityOf(status))) {
+    const FileHandle now = IdentityOf(status);
+    if (!status.regular || !SameFile(target, now) ||
+        !LooksAsShown(target, now)) {
       return doserror::kNotFound;
     }
   }

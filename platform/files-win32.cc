@@ -40,7 +40,8 @@ void Close(std::uintptr_t handle) {
 
 // Whether the open file still looks as `shown` recorded it (when it was
 // shown at all): the same size, last change and last status change.
-bool LooksAsShown(HANDLE handle, const FileHandle& shown) {
+// A look that can't be read is no look as shown.
+bool OpenLooksAsShown(HANDLE handle, const FileHandle& shown) {
   if (!shown.looked) return true;
   FILE_BASIC_INFO basic{};
   FILE_STANDARD_INFO standard{};
@@ -50,9 +51,11 @@ bool LooksAsShown(HANDLE handle, const FileHandle& shown) {
                                    sizeof standard) == 0) {
     return false;
   }
-  return standard.EndOfFile.QuadPart == shown.size &&
-         EpochNanoseconds(basic.LastWriteTime.QuadPart) == shown.modified &&
-         EpochNanoseconds(basic.ChangeTime.QuadPart) == shown.changed;
+  FileHandle now;
+  now.size = standard.EndOfFile.QuadPart;
+  now.modified = EpochNanoseconds(basic.LastWriteTime.QuadPart);
+  now.changed = EpochNanoseconds(basic.ChangeTime.QuadPart);
+  return LooksAsShown(shown, now);
 }
 
 // The reparse tag of an open file; 0, which no tag is, when it can't be
@@ -124,7 +127,7 @@ int CheckOpenable(const SEARCHREC& found, FileHandle& target) {
   target.size = found.SIZE;
   target.modified = found.modified;
   target.changed = found.changed;
-  if (!LooksAsShown(handle, target)) {
+  if (!OpenLooksAsShown(handle, target)) {
     Close(opened);
     target = FileHandle{};
     return doserror::kNotFound;
@@ -147,7 +150,7 @@ int EraseFile(const SEARCHREC& /*found*/, const FileHandle& target,
     return doserror::kNotFound;
   }
   HANDLE const handle = AsHandle(target.opened);
-  if (waited && !LooksAsShown(handle, target)) {
+  if (waited && !OpenLooksAsShown(handle, target)) {
     CloseHandle(handle);
     return doserror::kNotFound;
   }

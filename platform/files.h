@@ -32,6 +32,15 @@ struct FileHandle {
 // file when its turn comes: the search is taken never to have delivered it.
 inline constexpr int kVanished = -1;
 
+// A file that was shown (`shown.looked`) still looks as it did in `now`:
+// the same size, last change and last status change. True for a file never
+// shown. Pure.
+inline bool LooksAsShown(const FileHandle& shown, const FileHandle& now) {
+  return !shown.looked ||
+         (shown.size == now.size && shown.modified == now.modified &&
+          shown.changed == now.changed);
+}
+
 // What the check gives when the name of `found` no longer leads to the file
 // its search delivered: "not found" for a file the search looked at (it was
 // shown), kVanished for one it did not. Pure.

@@ -45,31 +45,28 @@ bool SameFile(const FileHandle& a, const FileHandle& b) {
          (a.birth < 0 || b.birth < 0 || a.birth == b.birth);
 }
 
-// FUSE file systems over others reuse their inode numbers, some make them
-// up from the path, and network file systems let another machine replace a
-// file behind the client's back, with no creation time to tell. Whatever
-// writes the file, renames it or replaces it moves its last status change.
-bool LooksAsShown(const FileHandle& shown, const FileHandle& now) {
-  return !shown.looked ||
-         (shown.size == now.size && shown.modified == now.modified &&
-          shown.changed == now.changed);
-}
-
 int CheckName(int dirfd, const char* name, const FileHandle* expected,
               FileHandle& target, NameStatus& status) {
   target = FileHandle{};
   const bool identified = expected != nullptr;
+  // A name that no longer leads to the file, as Gone says for a record.
+  const int gone = identified ? doserror::kNotFound : kVanished;
   // A write open would say what we need, but on overlayfs it first copies
   // the whole file up into the upper layer, it breaks other processes'
   // leases and file watchers see a write. The status of the name and an
   // access check for the effective user say the same without touching it.
   if (const int error = NameStatusOf(dirfd, name, status); error != 0) {
-    return error == ENOENT && !identified ? kVanished : ErrorNumber(error);
+    return error == ENOENT ? gone : ErrorNumber(error);
   }
   if (!status.regular) {
-    return identified ? doserror::kNotFound : kVanished;
+    return gone;
   }
   FileHandle checked = IdentityOf(status);
+  // FUSE file systems over others reuse their inode numbers, some make them
+  // up from the path, and network file systems let another machine replace
+  // a file behind the client's back, with no creation time to tell.
+  // Whatever writes the file, renames it or replaces it moves its last
+  // status change.
   if (identified &&
       (!SameFile(checked, *expected) || !LooksAsShown(*expected, checked))) {
     // Another file took the name since it was found, or it changed.
@@ -87,7 +84,7 @@ int CheckName(int dirfd, const char* name, const FileHandle* expected,
   // every Unix, so what a write open would add there (ETXTBSY) is no
   // refusal.
   if (const int error = AccessFor(dirfd, name); error != 0) {
-    return error == ENOENT && !identified ? kVanished : ErrorNumber(error);
+    return error == ENOENT ? gone : ErrorNumber(error);
   }
   target = checked;
   return 0;

@@ -16,10 +16,6 @@ FileHandle IdentityOf(const NameStatus& status);
 // inode, and the same creation time where both readings have one.
 bool SameFile(const FileHandle& a, const FileHandle& b);
 
-// A file that was shown (`shown.looked`) still looks as it did: the same
-// size, last change and last status change. True for a file never shown.
-bool LooksAsShown(const FileHandle& shown, const FileHandle& now);
-
 // The check of `name` in the directory `dirfd`: against the identity and
 // the look `expected` the search read, or (nullptr) of the file the name
 // leads to now. Returns 0 with `target` bound, kVanished or an error number;

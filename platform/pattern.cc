@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "platform/utf16.h"
 
 namespace {
 
@@ -79,20 +80,6 @@ struct PatternStep {
   char32_t character;
 };
 
-// The character at `at` and its length in units: a surrogate pair is one
-// character, any other unit (a lone surrogate too) one of its own.
-char32_t CharacterAt(std::u16string_view text, std::size_t at,
-                     std::size_t& length) {
-  const char32_t unit = text[at];
-  if (unit >= 0xD800 && unit <= 0xDBFF && at + 1 < text.size() &&
-      text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF) {
-    length = 2;
-    return 0x10000 + ((unit - 0xD800) << 10) + (text[at + 1] - 0xDC00);
-  }
-  length = 1;
-  return unit;
-}
-
 }  // namespace
 
 // Every way of matching at once: `reach` holds the steps the name read so
@@ -102,7 +89,7 @@ bool MatchWindowsName(std::u16string_view pattern, std::u16string_view name) {
   std::vector<PatternStep> steps;
   steps.reserve(pattern.size());
   for (std::size_t at = 0, length = 0; at < pattern.size(); at += length) {
-    const char32_t c = CharacterAt(pattern, at, length);
+    const char32_t c = Utf16CharacterAt(pattern, at, length);
     const bool last = at + length == pattern.size();
     const char32_t next = last ? 0 : pattern[at + length];
     Step step = Step::kLiteral;
@@ -131,7 +118,7 @@ bool MatchWindowsName(std::u16string_view pattern, std::u16string_view name) {
   reach[0] = true;
   close(reach, name.empty());
   for (std::size_t at = 0, length = 0; at < name.size(); at += length) {
-    const char32_t c = CharacterAt(name, at, length);
+    const char32_t c = Utf16CharacterAt(name, at, length);
     std::fill(next.begin(), next.end(), false);
     for (std::size_t s = 0; s < steps.size(); ++s) {
       if (!reach[s]) continue;

@@ -39,17 +39,20 @@ Seen Examine(int dirfd, const std::string& name, NameStatus& status) {
 }
 
 // What the record tells of the file it delivers: nothing but its name, or
-// with `status` what that says.
+// with `status` what that says; without one, the values of a status never
+// read (no creation time, the rest 0).
 void Describe(SEARCHREC& rec, const NameStatus* status) {
+  const NameStatus unread;
+  const NameStatus& seen = status != nullptr ? *status : unread;
   rec.unreadable = false;
   rec.identified = status != nullptr;
-  rec.SIZE = status != nullptr ? status->size : 0;
-  rec.TIME = status != nullptr ? status->time : 0;
-  rec.device = status != nullptr ? status->device : 0;
-  rec.inode = status != nullptr ? status->inode : 0;
-  rec.birth = status != nullptr ? status->birth : -1;
-  rec.modified = status != nullptr ? status->modified : 0;
-  rec.changed = status != nullptr ? status->changed : 0;
+  rec.SIZE = seen.size;
+  rec.TIME = seen.time;
+  rec.device = seen.device;
+  rec.inode = seen.inode;
+  rec.birth = seen.birth;
+  rec.modified = seen.modified;
+  rec.changed = seen.changed;
 }
 
 // The search for a name without wildcards: one status call on it, no

@@ -30,16 +30,22 @@ void Append(std::string& out, char32_t code) {
 
 }  // namespace
 
+char32_t Utf16CharacterAt(std::u16string_view text, std::size_t at,
+                          std::size_t& length) {
+  const char32_t unit = text[at];
+  if (IsLead(unit) && at + 1 < text.size() && IsTrail(text[at + 1])) {
+    length = 2;
+    return 0x10000 + ((unit - 0xD800) << 10) + (text[at + 1] - 0xDC00);
+  }
+  length = 1;
+  return unit;
+}
+
 std::string Utf8FromUtf16(std::u16string_view wide) {
   std::string narrow;
   narrow.reserve(wide.size());
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    char32_t code = wide[i];
-    if (IsLead(code) && i + 1 < wide.size() && IsTrail(wide[i + 1])) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
-      ++i;
-    }
-    Append(narrow, code);
+  for (std::size_t i = 0, length = 0; i < wide.size(); i += length) {
+    Append(narrow, Utf16CharacterAt(wide, i, length));
   }
   return narrow;
 }

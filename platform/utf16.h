@@ -9,6 +9,7 @@
 #ifndef ZAP_PLATFORM_UTF16_H
 #define ZAP_PLATFORM_UTF16_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,11 @@ std::string Utf8FromUtf16(std::u16string_view wide);
 // units too, never into nothing: a byte that starts no sequence becomes the
 // unit of its own value, and a sequence cut off at the end is dropped.
 std::u16string Utf16FromUtf8(std::string_view narrow);
+
+// The character at `at` in `text` and, in `length`, the units it takes: a
+// surrogate pair is one character, any other unit (a lone surrogate too)
+// one of its own.
+char32_t Utf16CharacterAt(std::u16string_view text, std::size_t at,
+                          std::size_t& length);
 
 #endif
