@@ -15,7 +15,7 @@
 // or that is on another device than its directory.
 //
 // With a report between files the files are checked and erased one after
-// the other, each at its turn, as bulk.cc does.
+// the other, each at its turn (bulk-inturn.cc).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,11 +24,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "platform/bulk.h"
-#include "platform/console.h"
 #include "platform/dir_internal.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -106,31 +104,6 @@ class Rest final : public PoolWork {
   const std::uint64_t device_;
   std::uint64_t at_;  // where reading goes on
 };
-
-// One file after the other, each checked at its turn.
-int EraseInTurn(SEARCHREC& found, ReportErase report, int& DOSERROR) {
-  FileHandle target;
-  while ((DOSERROR = FINDNEXT(found)) == 0) {
-    const int check = CheckOpenable(found, target);
-    if (check == kVanished) {
-      continue;
-    }
-    if (check != 0) {
-      return kCheckFailed;
-    }
-    CloseFile(target);
-    std::optional<EndingHeld> held;
-    if (report != nullptr) {
-      held.emplace();
-      report(found.NAME);
-    }
-    if (const int error = EraseFile(found, target, report != nullptr);
-        error != 0) {
-      return error;
-    }
-  }
-  return 0;
-}
 
 }  // namespace
 

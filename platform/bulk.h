@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The rest of a search's files checked and erased in one call, for a run
 // that asks nothing more about them. CMake picks bulk-posix.cc, which checks
-// and erases ahead on a few threads, or bulk.cc, one file after the other.
+// and erases ahead on a few threads, or bulk.cc, one file after the other;
+// both go one after the other (bulk-inturn.cc) where a report comes between
+// files.
 #ifndef ZAP_PLATFORM_BULK_H
 #define ZAP_PLATFORM_BULK_H
 
@@ -45,5 +47,11 @@ inline constexpr int kCheckFailed = -2;
 // thread it keeps takes a signal: every way out of the program, which the
 // caller takes on a failure, may end the process at once.
 int EraseRest(SEARCHREC& found, ReportErase report, int& DOSERROR);
+
+// EraseRest's outcome, got one file after the other: each file found by
+// FINDNEXT, checked at its turn (CheckOpenable, CloseFile), reported when
+// `report` is given and erased (EraseFile, looking again after a report).
+// What EraseRest does where it has no faster way, and with a report.
+int EraseInTurn(SEARCHREC& found, ReportErase report, int& DOSERROR);
 
 #endif
