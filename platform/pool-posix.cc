@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The bulk step's worker pool. The directory is read in chunks of a few
-// hundred names, one reader at a time, each chunk numbered in directory
-// order; the thread that read a chunk checks its files, waits until every
-// earlier chunk has passed (the gate), lets the next chunk through and keeps
-// its own, whose files it erases one by one while it checks the files of
-// its next chunk, a check and an erase in turn, keeping a few back for the
-// waits (for the reader, at the gate). So checks run ahead of the erases, no
-// file is erased before every earlier file has passed its check, and each
-// thread's erases come spread out between its checks rather than all at
-// once, which is what the directory's lock copes with best (threads that
-// only erase spend their time spinning on it). A chunk with a refusal,
-// or with an erase foreseen to fail, keeps the gate closed while it erases
-// its files one by one, in order, up to the first that fails: every later
-// file stays.
+// milliseconds' work (a few dozen names to a few hundred), one reader at a
+// time, each chunk numbered in directory order; the thread that read a chunk
+// checks its files, waits until every earlier chunk has passed (the gate), lets
+// the next chunk through and keeps its own, whose files it erases one by one
+// while it checks the files of its next chunk, a check and an erase in turn,
+// keeping a few back for the waits (for the reader, at the gate). So checks run
+// ahead of the erases, no file is erased before every earlier file has passed
+// its check, and each thread's erases come spread out between its checks rather
+// than all at once, which is what the directory's lock copes with best (threads
+// that only erase spend their time spinning on it). A chunk with a refusal, or
+// with an erase foreseen to fail, keeps the gate closed while it erases its
+// files one by one, in order, up to the first that fails: every later file
+// stays.
 //
 // How many threads pay depends on the file system and the machine; the
 // pool measures the rate of finished files and the processor time per file
@@ -41,17 +41,22 @@
 
 namespace {
 
-// Files a chunk holds: enough that the gate's cost is small and that the
-// threads erase in parts of the directory too far apart to share its
-// entries' memory; few enough that a file is still in the processor's
-// caches when it is erased after its check.
-constexpr std::size_t kChunkFiles = 256;
+// Files a chunk holds: as many as a thread handles in about kChunkTime, so
+// that the gate's cost stays small and, where files go fast, the threads
+// erase in parts of the directory too far apart to share its entries'
+// memory; never so many that a file has left the processor's caches when it
+// is erased after its check, nor, where every call is a round trip, that
+// the first erases wait long for the first chunk's checks.
+constexpr std::size_t kLeastChunkFiles = 16;
+constexpr std::size_t kMostChunkFiles = 256;
+constexpr std::size_t kFirstChunkFiles = 32;
+constexpr double kChunkTime = 0.004;  // seconds
 // The longest name a directory entry holds (NAME_MAX on Linux and the BSDs).
 constexpr std::size_t kLongestName = 255;
-// Files of the chunk let through that are kept back while the next is
-// checked: they are erased while the thread would otherwise wait, for the
-// reader or at the gate.
-constexpr std::size_t kKeptBack = 32;
+// The share of the chunk let through that is kept back while the next is
+// checked: those files are erased while the thread would otherwise wait,
+// for the reader or at the gate.
+constexpr std::size_t kKeptBackShare = 8;
 // A measuring window lasts at least this long and this many files.
 constexpr std::chrono::milliseconds kWindow{4};
 constexpr unsigned long kWindowFiles = 256;
@@ -87,11 +92,11 @@ class Pool {
     // of them would take the way out with the others running.
     threads_.reserve(cores_);
     for (Chunk& chunk : chunks_) {
-      chunk.names.reserve(kChunkFiles * (kLongestName + 1));
-      chunk.starts.reserve(kChunkFiles);
-      chunk.places.reserve(kChunkFiles);
-      chunk.results.reserve(kChunkFiles);
-      chunk.risky.reserve(kChunkFiles);
+      chunk.names.reserve(kMostChunkFiles * (kLongestName + 1));
+      chunk.starts.reserve(kMostChunkFiles);
+      chunk.places.reserve(kMostChunkFiles);
+      chunk.results.reserve(kMostChunkFiles);
+      chunk.risky.reserve(kMostChunkFiles);
     }
     name_.reserve(kLongestName);
   }
@@ -164,7 +169,8 @@ class Pool {
     chunk.starts.clear();
     chunk.places.clear();
     std::uint64_t place = 0;
-    while (chunk.count < kChunkFiles) {
+    const std::size_t files = chunk_files_.load(std::memory_order_relaxed);
+    while (chunk.count < files) {
       const int got = work_.Next(name_, place);
       if (got <= 0) {
         read_end_ = true;
@@ -202,8 +208,8 @@ class Pool {
       plain = plain && !risky &&
               (chunk.results[i] == 0 || chunk.results[i] == kVanished);
       // A few are kept back for the waits to come.
-      if (hands.held != nullptr &&
-          hands.held->count - hands.erased > kKeptBack) {
+      if (hands.held != nullptr && hands.held->count - hands.erased >
+                                       hands.held->count / kKeptBackShare) {
         EraseOneHeld(hands);
       }
     }
@@ -328,6 +334,11 @@ class Pool {
     window_start_ = now;
     window_files_ = done;
     window_cpu_ = cpu_now;
+    const double per_thread = rate / wanted_.load(std::memory_order_relaxed);
+    chunk_files_.store(
+        std::clamp(static_cast<std::size_t>(per_thread * kChunkTime),
+                   kLeastChunkFiles, kMostChunkFiles),
+        std::memory_order_relaxed);
     if (steering_.Measured(rate, cpu)) Apply();
   }
 
@@ -363,7 +374,8 @@ class Pool {
   std::atomic<bool> serial_{false};
 
   std::mutex reader_;  // Next and the numbering of chunks
-  std::string name_;   // the name Next gave
+  std::atomic<std::size_t> chunk_files_{kFirstChunkFiles};  // to read next
+  std::string name_;  // the name Next gave
   bool read_end_ = false;
   std::uint64_t numbered_ = 0;
 

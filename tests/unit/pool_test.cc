@@ -204,8 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{.label = "ReadErrorAfterTheLast",
                          .read_error = 5,
                          .kind = PoolOutcome::kReadFailed},
-                    // The read that fails starts a chunk of its own, with
-                    // no file in it.
+                    // The read that fails may start a chunk of its own,
+                    // with no file in it.
                     Case{.label = "ReadErrorAfterAWholeChunk",
                          .read_error = 5,
                          .files = 4096,
