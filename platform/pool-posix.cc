@@ -1,21 +1,26 @@
 // SPDX-License-Identifier: MIT
 // The bulk step's worker pool. The directory is read in chunks of a few
-// dozen names, one reader at a time, each chunk numbered in directory order;
-// the thread that read a chunk checks its files, waits until every earlier
-// chunk has passed (the gate), lets the next chunk through and erases its
-// own. So checks run ahead of the erases, erases of different chunks
-// overlap, and no file is erased before every earlier file has passed its
-// check. A chunk with a refusal, or with an erase foreseen to fail, keeps
-// the gate closed while it erases its files one by one, in order, up to the
-// first that fails: every later file stays.
+// milliseconds' work (a few dozen names to a few hundred), one reader at a
+// time, each chunk numbered in directory order; the thread that read a chunk
+// checks its files, waits until every earlier chunk has passed (the gate), lets
+// the next chunk through and keeps its own, whose files it erases one by one
+// while it checks the files of its next chunk, a check and an erase in turn,
+// keeping a few back for the waits (for the reader, at the gate). So checks run
+// ahead of the erases, no file is erased before every earlier file has passed
+// its check, and each thread's erases come spread out between its checks rather
+// than all at once, which is what the directory's lock copes with best (threads
+// that only erase spend their time spinning on it). A chunk with a refusal, or
+// with an erase foreseen to fail, keeps the gate closed while it erases its
+// files one by one, in order, up to the first that fails: every later file
+// stays.
 //
 // How many threads pay depends on the file system and the machine; the
 // pool measures the rate of finished files and the processor time per file
 // in windows of a few milliseconds, on the calling thread after each of its
 // chunks, and runs at the step Steering (steering.h) gives. Threads are
 // started when a step first needs them and parked when a step needs fewer.
-// A chunk keeps its thread's memory from chunk to chunk: nothing grows with
-// the directory.
+// A thread keeps its two chunks' memory from chunk to chunk: nothing grows
+// with the directory.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -36,13 +41,24 @@
 
 namespace {
 
-// Files a chunk holds: enough to make the gate's cost small, few enough that
-// the threads finish their chunks about in turn.
-constexpr std::size_t kChunkFiles = 64;
+// Files a chunk holds: as many as a thread handles in about kChunkTime, so
+// that the gate's cost stays small and, where files go fast, the threads
+// erase in parts of the directory too far apart to share its entries'
+// memory; never so many that a file has left the processor's caches when it
+// is erased after its check, nor, where every call is a round trip, that
+// the first erases wait long for the first chunk's checks.
+constexpr std::size_t kLeastChunkFiles = 16;
+constexpr std::size_t kMostChunkFiles = 256;
+constexpr std::size_t kFirstChunkFiles = 32;
+constexpr double kChunkTime = 0.004;  // seconds
 // The longest name a directory entry holds (NAME_MAX on Linux and the BSDs).
 constexpr std::size_t kLongestName = 255;
+// The share of the chunk let through that is kept back while the next is
+// checked: those files are erased while the thread would otherwise wait,
+// for the reader or at the gate.
+constexpr std::size_t kKeptBackShare = 8;
 // A measuring window lasts at least this long and this many files.
-constexpr std::chrono::milliseconds kWindow{10};
+constexpr std::chrono::milliseconds kWindow{4};
 constexpr unsigned long kWindowFiles = 256;
 // Files a thread has finished, on a cache line of its own: the threads
 // count without contending, the calling thread adds them up.
@@ -70,17 +86,17 @@ class Pool {
         work_(work),
         steering_(in_order, cores_),
         counts_(std::make_unique<Count[]>(cores_)),
-        chunks_(cores_) {
+        chunks_(2 * std::size_t{cores_}) {
     // Made here, whole, so that the threads allocate nothing of their own:
     // each would get its own heap arena, and running out of memory on one
     // of them would take the way out with the others running.
     threads_.reserve(cores_);
     for (Chunk& chunk : chunks_) {
-      chunk.names.reserve(kChunkFiles * (kLongestName + 1));
-      chunk.starts.reserve(kChunkFiles);
-      chunk.places.reserve(kChunkFiles);
-      chunk.results.reserve(kChunkFiles);
-      chunk.risky.reserve(kChunkFiles);
+      chunk.names.reserve(kMostChunkFiles * (kLongestName + 1));
+      chunk.starts.reserve(kMostChunkFiles);
+      chunk.places.reserve(kMostChunkFiles);
+      chunk.results.reserve(kMostChunkFiles);
+      chunk.risky.reserve(kMostChunkFiles);
     }
     name_.reserve(kLongestName);
   }
@@ -102,24 +118,50 @@ class Pool {
   }
 
  private:
+  // What one thread has in hand: its two chunks, the one it reads and
+  // checks and the one that passed the gate before, whose files it erases
+  // meanwhile.
+  struct Hands {
+    Chunk* own;              // the first of its two
+    Chunk* next;             // to read and check
+    Chunk* held = nullptr;   // passed, its erases due
+    std::size_t erased = 0;  // files of `held` dealt with
+    std::atomic<unsigned long>& done;
+  };
+
   void Work(unsigned id) {
-    Chunk& chunk = chunks_[id];
+    Chunk* const own = &chunks_[2 * std::size_t{id}];
+    Hands hands{own, own, nullptr, 0, counts_[id].files};
     for (;;) {
       if (id >= wanted_.load(std::memory_order_relaxed)) {
+        // Nothing it let through stays behind while it waits.
+        EraseHeld(hands);
         std::unique_lock<std::mutex> lock(park_mutex_);
         park_.wait(lock, [&] { return finished_ || id < wanted_.load(); });
         if (finished_) return;
         continue;
       }
-      if (!Fill(chunk)) return;
-      Handle(chunk, counts_[id].files);
+      if (!Fill(hands)) {
+        EraseHeld(hands);
+        return;
+      }
+      Handle(hands);
       if (id == 0) Steer();
     }
   }
 
   // Reads the next chunk; false when there is nothing more to do.
-  bool Fill(Chunk& chunk) {
-    const std::lock_guard<std::mutex> lock(reader_);
+  bool Fill(Hands& hands) {
+    Chunk& chunk = *hands.next;
+    // While another thread reads, files it let through go.
+    std::unique_lock<std::mutex> lock(reader_, std::defer_lock);
+    while (!lock.try_lock()) {
+      if (hands.held == nullptr) {
+        lock.lock();
+        break;
+      }
+      EraseOneHeld(hands);
+    }
     if (read_end_ || stopped_.load(std::memory_order_relaxed)) return false;
     chunk.count = 0;
     chunk.read_error = 0;
@@ -127,7 +169,8 @@ class Pool {
     chunk.starts.clear();
     chunk.places.clear();
     std::uint64_t place = 0;
-    while (chunk.count < kChunkFiles) {
+    const std::size_t files = chunk_files_.load(std::memory_order_relaxed);
+    while (chunk.count < files) {
       const int got = work_.Next(name_, place);
       if (got <= 0) {
         read_end_ = true;
@@ -151,7 +194,10 @@ class Pool {
     return done;
   }
 
-  void Handle(Chunk& chunk, std::atomic<unsigned long>& done) {
+  // Checks the chunk just read, erasing the held one's files in between,
+  // and takes it through the gate.
+  void Handle(Hands& hands) {
+    Chunk& chunk = *hands.next;
     chunk.results.resize(chunk.count);
     chunk.risky.resize(chunk.count);
     bool plain = !serial_.load(std::memory_order_relaxed);
@@ -161,75 +207,98 @@ class Pool {
       chunk.risky[i] = risky ? 1 : 0;
       plain = plain && !risky &&
               (chunk.results[i] == 0 || chunk.results[i] == kVanished);
+      // A few are kept back for the waits to come.
+      if (hands.held != nullptr && hands.held->count - hands.erased >
+                                       hands.held->count / kKeptBackShare) {
+        EraseOneHeld(hands);
+      }
     }
+    // While the gate is closed, files it let through go.
+    while (hands.held != nullptr && gate_.load() != chunk.number &&
+           !stopped_.load()) {
+      EraseOneHeld(hands);
+    }
+    bool through = false;
     {
       std::unique_lock<std::mutex> lock(gate_mutex_);
       gate_open_.wait(lock, [&] { return gate_ == chunk.number || stopped_; });
       // An earlier file stopped the step: this chunk's files stay.
-      if (stopped_) return;
-      if (plain) {
+      through = !stopped_;
+      if (through && plain) {
         ++gate_;
         gate_open_.notify_all();
       }
     }
-    const Erasing erasing(*this);
-    std::size_t finished = 0;
-    // Counted file by file, so that the rate a window measures is exact.
-    auto count = [&] {
-      ++finished;
-      done.store(done.load(std::memory_order_relaxed) + 1,
-                 std::memory_order_relaxed);
-    };
-    for (std::size_t i = 0; i < chunk.count; ++i) {
-      // An erase of an earlier chunk failed: nothing more goes.
-      if (stop_chunk_.load(std::memory_order_relaxed) < chunk.number) return;
-      const int check = chunk.results[i];
-      if (check == kVanished) {
-        count();
-        continue;
-      }
-      if (check != 0) {
-        Stop(chunk, i, PoolOutcome::kRefused, check);
-        break;
-      }
-      if (const int error = work_.Erase(chunk.Name(i)); error != 0) {
-        Stop(chunk, i, PoolOutcome::kEraseFailed, error);
-        break;
-      }
-      count();
+    EraseHeld(hands);
+    if (!through) return;
+    if (plain) {
+      hands.held = &chunk;
+      hands.erased = 0;
+      hands.next = &chunk == hands.own ? hands.own + 1 : hands.own;
+      return;
     }
-    if (finished == chunk.count && chunk.read_error != 0) {
-      Stop(chunk, chunk.count, PoolOutcome::kReadFailed, chunk.read_error);
+    // In turn, with the gate closed: up to the first file that fails.
+    std::size_t i = 0;
+    while (i < chunk.count && Finish(chunk, i, hands.done)) ++i;
+    if (i == chunk.count) Ended(chunk);
+    const std::lock_guard<std::mutex> lock(gate_mutex_);
+    if (!stopped_) ++gate_;
+    gate_open_.notify_all();
+  }
+
+  // The held chunk's next file; the chunk is let go after its last one, or
+  // where the step ends.
+  void EraseOneHeld(Hands& hands) {
+    const Chunk& held = *hands.held;
+    if (hands.erased < held.count) {
+      if (!Finish(held, hands.erased, hands.done)) {
+        hands.held = nullptr;
+        return;
+      }
+      ++hands.erased;
     }
-    if (!plain) {
-      const std::lock_guard<std::mutex> lock(gate_mutex_);
-      if (!stopped_) ++gate_;
-      gate_open_.notify_all();
+    if (hands.erased == held.count) {
+      Ended(held);
+      hands.held = nullptr;
     }
   }
 
-  // A place among the chunks being erased, for as long as it lives.
-  class Erasing {
-   public:
-    explicit Erasing(Pool& pool) : pool_(pool) {
-      std::unique_lock<std::mutex> lock(pool_.erase_mutex_);
-      pool_.erase_free_.wait(lock,
-                             [&] { return pool_.erasing_ < pool_.erasers_; });
-      ++pool_.erasing_;
-    }
-    Erasing(const Erasing&) = delete;
-    Erasing& operator=(const Erasing&) = delete;
-    ~Erasing() {
-      {
-        const std::lock_guard<std::mutex> lock(pool_.erase_mutex_);
-        --pool_.erasing_;
-      }
-      pool_.erase_free_.notify_one();
-    }
+  void EraseHeld(Hands& hands) {
+    while (hands.held != nullptr) EraseOneHeld(hands);
+  }
 
-   private:
-    Pool& pool_;
-  };
+  // File `i` of a chunk that passed the gate: erased, passed over, or the
+  // end of the step. False when the step ends at it or before it.
+  bool Finish(const Chunk& chunk, std::size_t i,
+              std::atomic<unsigned long>& done) {
+    // An erase of an earlier chunk failed: nothing more goes.
+    if (stop_chunk_.load(std::memory_order_relaxed) < chunk.number) {
+      return false;
+    }
+    const int check = chunk.results[i];
+    if (check != 0 && check != kVanished) {
+      Stop(chunk, i, PoolOutcome::kRefused, check);
+      return false;
+    }
+    if (check == 0) {
+      if (const int error = work_.Erase(chunk.Name(i)); error != 0) {
+        Stop(chunk, i, PoolOutcome::kEraseFailed, error);
+        return false;
+      }
+    }
+    // Counted file by file, so that the rate a window measures is exact.
+    done.store(done.load(std::memory_order_relaxed) + 1,
+               std::memory_order_relaxed);
+    return true;
+  }
+
+  // Every file of `chunk` was dealt with: where the directory could not be
+  // read on after it, the step ends there.
+  void Ended(const Chunk& chunk) {
+    if (chunk.read_error != 0) {
+      Stop(chunk, chunk.count, PoolOutcome::kReadFailed, chunk.read_error);
+    }
+  }
 
   // Ends the step at file `i` of `chunk`, unless an earlier file ended it.
   void Stop(const Chunk& chunk, std::size_t i, PoolOutcome::Kind kind,
@@ -265,6 +334,11 @@ class Pool {
     window_start_ = now;
     window_files_ = done;
     window_cpu_ = cpu_now;
+    const double per_thread = rate / wanted_.load(std::memory_order_relaxed);
+    chunk_files_.store(
+        std::clamp(static_cast<std::size_t>(per_thread * kChunkTime),
+                   kLeastChunkFiles, kMostChunkFiles),
+        std::memory_order_relaxed);
     if (steering_.Measured(rate, cpu)) Apply();
   }
 
@@ -285,11 +359,6 @@ class Pool {
       outcome_.most = std::max(outcome_.most, to.threads);
       serial_.store(to.serial);
       {
-        const std::lock_guard<std::mutex> lock(erase_mutex_);
-        erasers_ = to.erasers;
-      }
-      erase_free_.notify_all();
-      {
         const std::lock_guard<std::mutex> lock(park_mutex_);
         wanted_.store(to.threads);
       }
@@ -301,17 +370,18 @@ class Pool {
   const unsigned cores_;
   PoolWork& work_;
   Steering steering_;  // the calling thread's
-  std::atomic<bool> serial_{
-      false};  // a chunk keeps the gate closed while it erases
+  // Each chunk erased in turn, with the gate closed.
+  std::atomic<bool> serial_{false};
 
   std::mutex reader_;  // Next and the numbering of chunks
-  std::string name_;   // the name Next gave
+  std::atomic<std::size_t> chunk_files_{kFirstChunkFiles};  // to read next
+  std::string name_;  // the name Next gave
   bool read_end_ = false;
   std::uint64_t numbered_ = 0;
 
   std::mutex gate_mutex_;
   std::condition_variable gate_open_;
-  std::uint64_t gate_ = 0;  // every chunk before it has passed
+  std::atomic<std::uint64_t> gate_{0};  // every chunk before it has passed
   // Set once a file stopped the step: the chunks after stop_chunk_ do
   // nothing more. Both written under gate_mutex_.
   std::atomic<bool> stopped_{false};
@@ -320,11 +390,6 @@ class Pool {
   std::size_t stop_file_ = 0;
   PoolOutcome outcome_;
 
-  std::mutex erase_mutex_;
-  std::condition_variable erase_free_;
-  unsigned erasing_ = 0;  // chunks being erased
-  unsigned erasers_ = 1;  // at most
-
   std::mutex park_mutex_;
   std::condition_variable park_;
   bool finished_ = false;
@@ -332,7 +397,7 @@ class Pool {
   std::vector<std::thread> threads_;
 
   std::unique_ptr<Count[]> counts_;  // one for each thread that may run
-  std::vector<Chunk> chunks_;        // and its chunk
+  std::vector<Chunk> chunks_;        // and its two chunks
   // The calling thread's measuring.
   std::chrono::steady_clock::time_point window_start_;
   unsigned long window_files_ = 0;

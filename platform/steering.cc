@@ -3,16 +3,19 @@
 // two threads checking side by side but erasing one chunk after the other
 // (where erases queue on the directory's locks, the checks still overlap
 // them); two side by side; then twice as many threads each time, as far as
-// the cores, of which half at most erase at once (more erasers only spin
-// longer on the directory's lock: the time per file hardly falls and the
-// processor time grows). Erases foreseen to fail are never side by side:
-// there the ladder ends at two erasing in turn.
+// the cores. Past the few threads the directory's lock lets through, more
+// only spin on it: the time per file hardly falls and the processor time
+// grows, which ends the climb for good. Erases foreseen to fail are never
+// side by side: there the ladder ends at two erasing in turn.
 //
 // The climb skips the two erasing in turn, which are only tried where two
 // side by side don't pay (file systems whose erases wait on locks of their
 // own, where every thread beyond the first only adds waiting). A window of
 // a few milliseconds is easily misled by other work on the machine, so a
-// step is judged on two, and held steps are looked at again.
+// step is judged on two, and held steps are looked at again. Right after a
+// change the threads started fill their first chunks, checking without
+// erasing, and those parked finish theirs: that window says nothing of the
+// step and is passed over.
 #include "platform/steering.h"
 
 #include <algorithm>
@@ -25,8 +28,12 @@ constexpr double kGain = 1.08;
 // ... and costs at most this much processor time per file, against the
 // calling thread's alone.
 constexpr double kCpuGrowth = 1.8;
-// Windows held before a look one step up; four times as many after each
-// look that did not pay (each costs two windows at a step that does worse).
+// A first window that does this much better, or this much worse, decides
+// alone.
+constexpr double kClearGain = 1.3;
+// Windows held before a look one step up; after a look that did not pay as
+// many, then four times as many after each further one (each costs a few
+// windows at a step that does worse).
 constexpr unsigned kHoldWindows = 8;
 constexpr unsigned kHoldGrowth = 4;
 // A step held does clearly worse than it did when its rate falls by this
@@ -36,20 +43,27 @@ constexpr unsigned kDrops = 3;
 
 }  // namespace
 
-Steering::Steering(bool in_order, unsigned cores) : hold_for_(kHoldWindows) {
-  ladder_.push_back({1, 1, in_order});
+Steering::Steering(bool in_order, unsigned cores)
+    : hold_for_(kHoldWindows), next_hold_(kHoldWindows) {
+  ladder_.push_back({1, in_order});
   if (cores < 2) return;
-  ladder_.push_back({2, 1, true});
+  ladder_.push_back({2, true});
   if (in_order) return;
-  ladder_.push_back({2, 2, false});
+  ladder_.push_back({2, false});
   for (unsigned threads = 2; threads < cores;) {
     threads = std::min(2 * threads, cores);
-    ladder_.push_back({threads, threads / 2, false});
+    ladder_.push_back({threads, false});
   }
 }
 
 bool Steering::Measured(double rate, double cpu) {
   const PoolStep before = Now();
+  if (settling_) {
+    settling_ = false;
+    last_ = rate;
+    last_cpu_ = cpu;
+    return false;
+  }
   if (probing_) {
     Judge(rate, cpu);
   } else {
@@ -66,20 +80,32 @@ void Steering::Limit(unsigned threads) {
   }
   if (at_ >= ladder_.size()) {
     at_ = std::min(from_, ladder_.size() - 1);
+    settling_ = true;
     Hold();
   }
 }
 
 // A step on trial is judged on two windows (a thread added may do well for
-// a moment and then make the others wait), the first step on one.
+// a moment and then make the others wait), the first step on one; a step
+// whose first window already does clearly better or clearly worse than the
+// step it came from, or costs too much processor time, is not given a
+// second: in a run of a few hundred milliseconds every window counts.
 void Steering::Judge(double rate, double cpu) {
+  double mean = rate;
+  double cpu_mean = cpu;
   if (best_ > 0 && !second_look_) {
-    second_look_ = true;
-    return;
+    const bool affordable = cpu <= lone_cpu_ * kCpuGrowth;
+    const bool clear_gain = affordable && rate > best_ * kClearGain;
+    const bool clear_loss = !affordable || rate * kClearGain < best_;
+    if (!clear_gain && !clear_loss) {
+      second_look_ = true;
+      return;
+    }
+  } else if (best_ > 0) {
+    mean = (last_ + rate) / 2;
+    cpu_mean = (last_cpu_ + cpu) / 2;
   }
   second_look_ = false;
-  const double mean = best_ > 0 ? (last_ + rate) / 2 : rate;
-  const double cpu_mean = best_ > 0 ? (last_cpu_ + cpu) / 2 : cpu;
   if (at_ == 0 && lone_cpu_ == 0) lone_cpu_ = cpu_mean;
   if (mean > best_ * kGain && cpu_mean <= lone_cpu_ * kCpuGrowth) {
     best_ = mean;
@@ -96,9 +122,15 @@ void Steering::Judge(double rate, double cpu) {
     fallback_ = Go(1);
     if (fallback_) return;
   }
+  // What more threads cost in processor time per file is the price of the
+  // lock they wait on, and stays: that step is not looked at again.
+  if (climbing_ && cpu_mean > lone_cpu_ * kCpuGrowth) ceiling_ = at_;
   Go(from_);
   Hold();
-  if (climbing_) hold_for_ *= kHoldGrowth;
+  if (climbing_) {
+    hold_for_ = next_hold_;
+    next_hold_ *= kHoldGrowth;
+  }
 }
 
 // Holding a step: when it does clearly worse than it did, a step down is
@@ -134,7 +166,8 @@ std::size_t Steering::Down(std::size_t step) const {
 }
 
 bool Steering::Go(std::size_t step) {
-  if (step >= ladder_.size()) return false;
+  if (step >= ladder_.size() || step >= ceiling_) return false;
+  settling_ = settling_ || step != at_;
   at_ = step;
   return true;
 }

@@ -11,8 +11,7 @@
 // One way to run the pool.
 struct PoolStep {
   unsigned threads = 1;
-  unsigned erasers = 1;  // chunks erased at once at most
-  bool serial = false;   // each chunk erased in turn, in directory order
+  bool serial = false;  // each chunk erased in turn, in directory order
 
   bool operator==(const PoolStep&) const = default;
 };
@@ -20,7 +19,8 @@ struct PoolStep {
 // Starts at one thread; climbs while the rate of finished files grows and
 // each file costs not much more processor time than with one thread; goes
 // back a step when a step does not pay; holds there, looking one step up
-// now and then and one step down when the rate collapses.
+// now and then and one step down when the rate collapses. The window after
+// each change is not judged: the threads are still filling up.
 class Steering {
  public:
   // `in_order`: erases are foreseen to fail, so never side by side.
@@ -49,9 +49,12 @@ class Steering {
   std::vector<PoolStep> ladder_;
   std::size_t at_ = 0;    // the step of the ladder it runs at
   std::size_t from_ = 0;  // the step the trial came from
+  // No step from here up is taken: it cost too much processor time.
+  std::size_t ceiling_ = ~std::size_t{0};
   bool probing_ = true;   // a step on trial, else holding
   bool climbing_ = true;  // the trial is of a step up
   bool second_look_ = false;
+  bool settling_ = false;  // the window after a change is passed over
   bool fallback_ = false;  // trying two threads erasing in turn
   // Probing: the rate of the step it came from, to beat; holding: the rate
   // the step did when it was taken.
@@ -62,6 +65,7 @@ class Steering {
   unsigned held_ = 0;    // windows held since the last trial
   unsigned drops_ = 0;   // windows in a row clearly below best_
   unsigned hold_for_;
+  unsigned next_hold_;  // after the next look up that does not pay
 };
 
 #endif

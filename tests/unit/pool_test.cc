@@ -203,6 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
                          .stop = kLate},
                     Case{.label = "ReadErrorAfterTheLast",
                          .read_error = 5,
+                         .kind = PoolOutcome::kReadFailed},
+                    // The read that fails may start a chunk of its own,
+                    // with no file in it.
+                    Case{.label = "ReadErrorAfterAWholeChunk",
+                         .read_error = 5,
+                         .files = 4096,
                          .kind = PoolOutcome::kReadFailed}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.label; });
 

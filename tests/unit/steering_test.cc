@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -12,6 +13,10 @@ struct Window {
   double cpu = 10;  // processor microseconds per file
 };
 
+// The window after a change, still filling up: were it judged, every step
+// would look worse than the one before.
+constexpr Window kSettling{1, 100};
+
 struct Case {
   const char* label;
   bool in_order = false;
@@ -20,11 +25,11 @@ struct Case {
   PoolStep step;  // where it runs after them
 };
 
-constexpr PoolStep kOne{1, 1, false};
-constexpr PoolStep kInTurn{2, 1, true};
-constexpr PoolStep kTwo{2, 2, false};
-constexpr PoolStep kFour{4, 2, false};
-constexpr PoolStep kEight{8, 4, false};
+constexpr PoolStep kOne{1, false};
+constexpr PoolStep kInTurn{2, true};
+constexpr PoolStep kTwo{2, false};
+constexpr PoolStep kFour{4, false};
+constexpr PoolStep kEight{8, false};
 
 class Steer : public testing::TestWithParam<Case> {};
 
@@ -39,57 +44,77 @@ TEST_P(Steer, EndsAtTheStepThatPays) {
     EXPECT_LE(steering.Now().threads, c.cores);
   }
   EXPECT_EQ(steering.Now(), c.step)
-      << steering.Now().threads << " threads, " << steering.Now().erasers
-      << " erasers, serial " << steering.Now().serial;
+      << steering.Now().threads << " threads, serial " << steering.Now().serial;
 }
 
-// The first window is one thread's; every later step is judged on two.
+// The first window is one thread's; every later step is judged on the two
+// after the one that settles it, or on the first of them alone where that
+// does far better or far worse than the step it came from.
 INSTANTIATE_TEST_SUITE_P(
     Climbs, Steer,
     testing::Values(
         Case{.label = "ClimbsWhileItPaysThenGoesBack",
-             .windows = {{100}, {180}, {180}, {250}, {250}, {255}, {250}},
+             .windows = {{100},
+                         kSettling,
+                         {120},
+                         {120},
+                         kSettling,
+                         {140},
+                         {140},
+                         kSettling,
+                         {145},
+                         {140}},
              .step = kFour},
         Case{.label = "OneWindowAloneDoesNotDecide",
-             .windows = {{100}, {100}, {180}},
+             .windows = {{100}, kSettling, {100}, {130}},
+             .step = kFour},
+        Case{.label = "AClearGainDecidesAlone",
+             .windows = {{100}, kSettling, {140}},
              .step = kFour},
         Case{.label = "TwoSideBySideDontPayButInTurnDo",
-             .windows = {{100}, {90}, {90}, {130}, {130}},
+             .windows = {{100}, kSettling, {70}, kSettling, {120}, {120}},
              .step = kInTurn},
         Case{.label = "NothingPaysBackToOne",
-             .windows = {{100}, {90}, {90}, {95}, {100}},
+             .windows = {{100}, kSettling, {70}, kSettling, {95}, {100}},
              .step = kOne},
         Case{.label = "ProcessorTimeBlocksAStep",
-             .windows = {{100, 10}, {150, 20}, {150, 20}},
+             .windows = {{100, 10}, kSettling, {150, 20}, {150, 20}},
              .step = kInTurn},
         // Held at two (four did no better), then two collapses.
         Case{.label = "CollapseHeldTriesAStepDown",
              .windows = {{100},
-                         {200},
-                         {200},
-                         {200},
-                         {200},
-                         {90},
-                         {90},
-                         {90},
-                         {150},
-                         {150}},
+                         kSettling,
+                         {120},
+                         {120},
+                         kSettling,
+                         {120},
+                         {120},
+                         kSettling,
+                         {50},
+                         {50},
+                         {50},
+                         kSettling,
+                         {100}},
              .step = kOne},
         Case{.label = "CollapseWhereBelowIsNoBetterComesBack",
              .windows = {{100},
-                         {200},
-                         {200},
-                         {200},
-                         {200},
-                         {90},
-                         {90},
-                         {90},
-                         {80},
-                         {80}},
+                         kSettling,
+                         {120},
+                         {120},
+                         kSettling,
+                         {120},
+                         {120},
+                         kSettling,
+                         {50},
+                         {50},
+                         {50},
+                         kSettling,
+                         {45},
+                         {45}},
              .step = kTwo},
         Case{.label = "ErasesFailingForeseenStayInTurn",
              .in_order = true,
-             .windows = {{100}, {150}, {150}, {300}, {300}},
+             .windows = {{100}, kSettling, {120}, {120}, {300}, {300}},
              .step = kInTurn},
         Case{.label = "OneCoreOneThread",
              .cores = 1,
@@ -97,39 +122,71 @@ INSTANTIATE_TEST_SUITE_P(
              .step = kOne},
         Case{.label = "NoMoreThanTheCores",
              .cores = 3,
-             .windows = {{100}, {180}, {180}, {250}, {250}, {300}, {300}},
-             .step = {3, 1, false}}),
+             .windows = {{100},
+                         kSettling,
+                         {120},
+                         {120},
+                         kSettling,
+                         {140},
+                         {140},
+                         {300},
+                         {300}},
+             .step = {3, false}}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.label; });
 
-// Held at four (eight did no better) for four times the first hold, then
-// eight is tried again; a step down that paid looks up again soon.
+void Feed(Steering& steering, std::initializer_list<double> rates) {
+  for (const double rate : rates) steering.Measured(rate, 1e-5);
+}
+
+void FeedSame(Steering& steering, int windows, double rate) {
+  for (int i = 0; i < windows; ++i) steering.Measured(rate, 1e-5);
+}
+
+// Held at four (eight did no better): eight is looked at again after eight
+// windows, and after a second look that did not pay after four times as
+// many; a step down that paid looks up again after eight.
 TEST(Steering, HeldStepLooksUpNowAndThen) {
   Steering steering(false, 8);
-  for (const double rate : {100, 180, 180, 250, 250, 250, 250}) {
-    steering.Measured(rate, 1e-5);
-  }
+  Feed(steering, {100, 1, 120, 120, 1, 140, 140, 1, 140, 140, 1});
   ASSERT_EQ(steering.Now(), kFour);
-  for (int i = 0; i < 31; ++i) steering.Measured(250, 1e-5);
+  FeedSame(steering, 7, 140);
   EXPECT_EQ(steering.Now(), kFour);
-  steering.Measured(250, 1e-5);
-  EXPECT_EQ(steering.Now(), kEight);
-  // Eight collapses; four does better and is held, but only for the first
-  // hold's eight windows before eight is looked at again.
-  for (const double rate : {300, 300, 100, 100, 100, 200, 200}) {
-    steering.Measured(rate, 1e-5);
-  }
+  FeedSame(steering, 1, 140);
+  ASSERT_EQ(steering.Now(), kEight);
+  Feed(steering, {1, 140, 140, 1});
   ASSERT_EQ(steering.Now(), kFour);
-  for (int i = 0; i < 7; ++i) steering.Measured(200, 1e-5);
+  FeedSame(steering, 31, 140);
   EXPECT_EQ(steering.Now(), kFour);
-  steering.Measured(200, 1e-5);
+  FeedSame(steering, 1, 140);
+  ASSERT_EQ(steering.Now(), kEight);
+  // Eight pays now, then collapses; four does far better and is held, but
+  // only for eight windows before eight is looked at again.
+  Feed(steering, {1, 160, 160, 70, 70, 70, 1, 120});
+  ASSERT_EQ(steering.Now(), kFour);
+  FeedSame(steering, 7, 120);
+  EXPECT_EQ(steering.Now(), kFour);
+  FeedSame(steering, 1, 120);
   EXPECT_EQ(steering.Now(), kEight);
+}
+
+// Two side by side cost too much processor time per file: the two in turn
+// are held, and two side by side never looked at again.
+TEST(Steering, AStepTooDearIsNotTriedAgain) {
+  Steering steering(false, 15);
+  steering.Measured(100, 1e-5);
+  steering.Measured(1, 1e-4);
+  steering.Measured(150, 2e-5);
+  steering.Measured(1, 1e-4);
+  ASSERT_EQ(steering.Now(), kInTurn);
+  FeedSame(steering, 200, 120);
+  EXPECT_EQ(steering.Now(), kInTurn);
 }
 
 TEST(Steering, LimitGoesBackAndStopsClimbing) {
   Steering steering(false, 15);
   steering.Measured(100, 1e-5);
   ASSERT_EQ(steering.Now(), kTwo);
-  steering.Measured(180, 1e-5);
+  steering.Measured(1, 1e-4);
   steering.Measured(180, 1e-5);
   ASSERT_EQ(steering.Now(), kFour);
   // Only three threads could be had: back to two, and there it stays.
