@@ -116,15 +116,15 @@ void Steering::Judge(double rate, double cpu) {
     if (!climbing_ || fallback_ || !Go(Up(at_))) Hold();
     return;
   }
+  // What more threads cost in processor time per file is the price of the
+  // lock they wait on, and stays: that step is not looked at again.
+  if (climbing_ && cpu_mean > lone_cpu_ * kCpuGrowth) ceiling_ = at_;
   if (climbing_ && !fallback_ && from_ == 0 && at_ == 2 && ladder_[1].serial) {
     // Two threads side by side don't pay: checking ahead of one erasing at
     // a time may still.
     fallback_ = Go(1);
     if (fallback_) return;
   }
-  // What more threads cost in processor time per file is the price of the
-  // lock they wait on, and stays: that step is not looked at again.
-  if (climbing_ && cpu_mean > lone_cpu_ * kCpuGrowth) ceiling_ = at_;
   Go(from_);
   Hold();
   if (climbing_) {

@@ -178,8 +178,10 @@ TEST(Steering, AStepTooDearIsNotTriedAgain) {
   steering.Measured(150, 2e-5);
   steering.Measured(1, 1e-4);
   ASSERT_EQ(steering.Now(), kInTurn);
-  FeedSame(steering, 200, 120);
-  EXPECT_EQ(steering.Now(), kInTurn);
+  for (int i = 0; i < 200; ++i) {
+    steering.Measured(120, 1e-5);
+    ASSERT_EQ(steering.Now(), kInTurn) << "after " << i + 1 << " windows";
+  }
 }
 
 TEST(Steering, LimitGoesBackAndStopsClimbing) {
