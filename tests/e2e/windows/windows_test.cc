@@ -698,6 +698,9 @@ TEST(WindowsConsole, KeysTypedBetweenQuestionsNeverAnswer) {
   }
   run.Type("y");
   const bool early = CountShown(run, kQuestion) == 1;
+  // Wine reads the 100,000 names in 5 to 15 seconds alone, and more than
+  // the usual 20 beside the other cases.
+  ASSERT_TRUE(WaitShown(run, kQuestion, 2, 120s)) << run.Screen();
   ASSERT_TRUE(AtQuestion(run, 2)) << run.Screen();
   if (!early) GTEST_SKIP() << "the key came after the next question";
   std::this_thread::sleep_for(600ms);
