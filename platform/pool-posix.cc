@@ -74,7 +74,6 @@ struct Chunk {
   std::vector<std::size_t> starts;
   std::vector<std::uint64_t> places;
   std::vector<int> results;
-  std::vector<char> risky;
 
   const char* Name(std::size_t i) const { return names.c_str() + starts[i]; }
 };
@@ -96,7 +95,6 @@ class Pool {
       chunk.starts.reserve(kMostChunkFiles);
       chunk.places.reserve(kMostChunkFiles);
       chunk.results.reserve(kMostChunkFiles);
-      chunk.risky.reserve(kMostChunkFiles);
     }
     name_.reserve(kLongestName);
   }
@@ -199,12 +197,10 @@ class Pool {
   void Handle(Hands& hands) {
     Chunk& chunk = *hands.next;
     chunk.results.resize(chunk.count);
-    chunk.risky.resize(chunk.count);
     bool plain = !serial_.load(std::memory_order_relaxed);
     for (std::size_t i = 0; i < chunk.count; ++i) {
       bool risky = false;
       chunk.results[i] = work_.Check(chunk.Name(i), risky);
-      chunk.risky[i] = risky ? 1 : 0;
       plain = plain && !risky &&
               (chunk.results[i] == 0 || chunk.results[i] == kVanished);
       // A few are kept back for the waits to come.
