@@ -310,17 +310,8 @@ TEST(OverlayReadOnlyLowerFile, IsRefusedAndStaysInTheLowerLayer) {
     fs::permissions(
         root.path() / "lower" / "ro.txt",
         fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    std::vector<std::string> args = {"ro.txt"};
-    if (dangerous) args.push_back("-d");
-    Session run({.args = args, .cwd = staged.dir});
-    if (!dangerous) {
-      ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
-      run.Type("y");
-    }
-    EXPECT_EQ(run.Wait(10s), 6);
-    const std::vector<std::string> lines = Lines(run.Screen());
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Cannot find ro.txt");
+    ExpectRefused(staged.dir, "ro.txt", dangerous);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(fs::exists(staged.dir / "ro.txt"));
     EXPECT_EQ(RegularFiles(root.path() / "layer" / "upper"),
               std::vector<std::string>{"c.dat"});

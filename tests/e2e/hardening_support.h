@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Helpers shared by the end-to-end tests that attack the program: what a
-// directory tree holds, byte for byte, and the screen cut into lines.
+// directory tree holds, byte for byte, the screen cut into lines, and a
+// file refused.
 #ifndef ZAP_TESTS_E2E_HARDENING_SUPPORT_H
 #define ZAP_TESTS_E2E_HARDENING_SUPPORT_H
 
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -98,6 +101,24 @@ inline std::vector<std::string> Lines(std::string_view screen) {
     lines.push_back(line);
   }
   return lines;
+}
+
+// Runs the program on `name` in `dir`, with -d or answering y, and checks
+// that it refuses the file: status 6, "Cannot find NAME" last.
+inline void ExpectRefused(const fs::path& dir, const std::string& name,
+                          bool dangerous) {
+  using std::chrono_literals::operator""s;
+  std::vector<std::string> args = {name};
+  if (dangerous) args.push_back("-d");
+  Session run({.args = args, .cwd = dir});
+  if (!dangerous) {
+    ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
+    run.Type("y");
+  }
+  EXPECT_EQ(run.Wait(10s), 6);
+  const std::vector<std::string> lines = Lines(run.Screen());
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Cannot find " + name);
 }
 
 }  // namespace e2e::hardening

@@ -46,17 +46,8 @@ TEST_P(ReadOnlyImage, RefusesEveryFile) {
   }
   for (const bool dangerous : {true, false}) {
     SCOPED_TRACE(dangerous ? "-d" : "answered y");
-    std::vector<std::string> args = {"a.dat"};
-    if (dangerous) args.push_back("-d");
-    Session run({.args = args, .cwd = dir});
-    if (!dangerous) {
-      ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
-      run.Type("y");
-    }
-    EXPECT_EQ(run.Wait(10s), 6);
-    const std::vector<std::string> lines = Lines(run.Screen());
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "Cannot find a.dat");
+    ExpectRefused(dir, "a.dat", dangerous);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(Content(dir / "a.dat"), "in the image");
   }
 }

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-// What the run's unit tests share: a run's screen as a short transcript.
+// What the run's unit tests share: a run's screen as a short transcript,
+// and the check of how a run ended.
 #ifndef ZAP_TESTS_RUN_RUN_SUPPORT_H
 #define ZAP_TESTS_RUN_RUN_SUPPORT_H
+
+#include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
@@ -62,6 +65,26 @@ inline std::vector<fake::Step> Keys(std::string_view keys) {
     steps.push_back(fake::Key(static_cast<unsigned char>(key)));
   }
   return steps;
+}
+
+// What a run of the program with `args` must end with: its status, its
+// run-time error line, the files erased, and the screen's transcript.
+struct Outcome {
+  int status;
+  const std::string& stdout_text;
+  const std::vector<std::string>& erased;
+  const std::vector<std::string>& transcript;
+};
+
+// Runs the program with `args` on the staged tree and checks `expected`.
+inline void ExpectRun(const std::vector<std::string>& args,
+                      const Outcome& expected) {
+  const std::vector<std::string_view> views(args.begin(), args.end());
+  const fake::Ended ended = fake::Run(views);
+  EXPECT_EQ(ended.status, expected.status);
+  EXPECT_EQ(ended.stdout_text, expected.stdout_text);
+  EXPECT_EQ(fake::Erased(), expected.erased);
+  EXPECT_EQ(Transcript(), expected.transcript) << fake::Screen();
 }
 
 }  // namespace runtest

@@ -159,12 +159,7 @@ TEST_P(SearchFailure, Ends) {
   fake::Add("good", {.name = "b.o"});
   c.stage();
   fake::Script(Keys(c.keys));
-  const std::vector<std::string_view> args(c.args.begin(), c.args.end());
-  const fake::Ended ended = fake::Run(args);
-  EXPECT_EQ(ended.status, c.status);
-  EXPECT_EQ(ended.stdout_text, c.stdout_text);
-  EXPECT_EQ(fake::Erased(), c.erased);
-  EXPECT_EQ(Transcript(), c.transcript) << fake::Screen();
+  ExpectRun(c.args, {c.status, c.stdout_text, c.erased, c.transcript});
 }
 
 INSTANTIATE_TEST_SUITE_P(Fake, SearchFailure, testing::ValuesIn(kCases),

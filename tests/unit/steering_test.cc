@@ -31,6 +31,16 @@ constexpr PoolStep kTwo{2, false};
 constexpr PoolStep kFour{4, false};
 constexpr PoolStep kEight{8, false};
 
+// Held at two (four did no better), then two collapses and one thread is
+// tried: `then` are its windows.
+std::vector<Window> HeldAtTwoThenCollapsed(std::vector<Window> then) {
+  std::vector<Window> windows = {{100},     kSettling, {120}, {120},
+                                 kSettling, {120},     {120}, kSettling,
+                                 {50},      {50},      {50},  kSettling};
+  windows.insert(windows.end(), then.begin(), then.end());
+  return windows;
+}
+
 class Steer : public testing::TestWithParam<Case> {};
 
 TEST_P(Steer, EndsAtTheStepThatPays) {
@@ -80,37 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.label = "ProcessorTimeBlocksAStep",
              .windows = {{100, 10}, kSettling, {150, 20}, {150, 20}},
              .step = kInTurn},
-        // Held at two (four did no better), then two collapses.
         Case{.label = "CollapseHeldTriesAStepDown",
-             .windows = {{100},
-                         kSettling,
-                         {120},
-                         {120},
-                         kSettling,
-                         {120},
-                         {120},
-                         kSettling,
-                         {50},
-                         {50},
-                         {50},
-                         kSettling,
-                         {100}},
+             .windows = HeldAtTwoThenCollapsed({{100}}),
              .step = kOne},
         Case{.label = "CollapseWhereBelowIsNoBetterComesBack",
-             .windows = {{100},
-                         kSettling,
-                         {120},
-                         {120},
-                         kSettling,
-                         {120},
-                         {120},
-                         kSettling,
-                         {50},
-                         {50},
-                         {50},
-                         kSettling,
-                         {45},
-                         {45}},
+             .windows = HeldAtTwoThenCollapsed({{45}, {45}}),
              .step = kTwo},
         Case{.label = "ErasesFailingForeseenStayInTurn",
              .in_order = true,
