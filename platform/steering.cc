@@ -5,7 +5,8 @@
 // them); two side by side; then twice as many threads each time, as far as
 // the cores. Past the few threads the directory's lock lets through, more
 // only spin on it: the time per file hardly falls and the processor time
-// grows, which, once it is clearly too much, ends the climb for good.
+// grows, and a step that costs too much and goes no faster ends the climb
+// for good.
 // Erases foreseen to fail are never side by side: there the ladder ends at
 // two erasing in turn.
 //
@@ -122,10 +123,14 @@ void Steering::Judge(double rate, double cpu) {
     return;
   }
   // What more threads cost in processor time per file is the price of the
-  // lock they wait on, and stays: where every window judged cost too much,
-  // that step is not looked at again. Where only one of two did, it is, as
-  // any step that did not pay: that one may have been a passing spike.
-  if (climbing_ && cpu_least > lone_cpu_ * kCpuGrowth) ceiling_ = at_;
+  // lock they wait on, and stays: a step that cost too much in every window
+  // judged, and did not go faster either, is not looked at again. One that
+  // went faster is, as any step that did not pay: the processor time of a
+  // few milliseconds is easily misled, and the step was worth it.
+  if (climbing_ && cpu_least > lone_cpu_ * kCpuGrowth &&
+      mean <= best_ * kGain) {
+    ceiling_ = at_;
+  }
   if (climbing_ && !fallback_ && from_ == 0 && at_ == 2 && ladder_[1].serial) {
     // Two threads side by side don't pay: checking ahead of one erasing at
     // a time may still.

@@ -161,11 +161,11 @@ void Measure(Steering& steering, std::initializer_list<Window> windows) {
 }
 
 // Two side by side cost too much processor time per file in both their
-// windows: the two in turn are held, and two side by side never looked at
-// again.
+// windows and go no faster: the two in turn are held, and two side by side
+// never looked at again.
 TEST(Steering, AStepTooDearIsNotTriedAgain) {
   Steering steering(false, 15);
-  Measure(steering, {{100, 10}, kSettling, {150, 25}, {150, 25}, kSettling});
+  Measure(steering, {{100, 10}, kSettling, {100, 25}, {100, 25}, kSettling});
   ASSERT_EQ(steering.Now(), kInTurn);
   for (int i = 0; i < 200; ++i) {
     Measure(steering, {{120, 10}});
@@ -173,12 +173,12 @@ TEST(Steering, AStepTooDearIsNotTriedAgain) {
   }
 }
 
-// Two side by side cost too much in one window of two, a spike: they are
+// Two side by side go faster but cost too much processor time: they are
 // looked at again after the two in turn have been held a while, and then
 // they pay.
-TEST(Steering, AStepDearInOneWindowIsTriedAgain) {
+TEST(Steering, AStepFasterButTooDearIsTriedAgain) {
   Steering steering(false, 15);
-  Measure(steering, {{100, 10}, kSettling, {150, 30}, {150, 12}, kSettling});
+  Measure(steering, {{100, 10}, kSettling, {150, 25}, {150, 25}, kSettling});
   ASSERT_EQ(steering.Now(), kInTurn);
   for (int i = 0; i < 40 && steering.Now() == kInTurn; ++i) {
     Measure(steering, {{120, 10}});
