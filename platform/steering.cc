@@ -5,10 +5,9 @@
 // them); two side by side; then twice as many threads each time, as far as
 // the cores. Past the few threads the directory's lock lets through, more
 // only spin on it: the time per file hardly falls and the processor time
-// grows, and a step that costs too much and goes no faster ends the climb
-// for good.
-// Erases foreseen to fail are never side by side: there the ladder ends at
-// two erasing in turn.
+// grows; a step that costs too much and goes no faster ends the climb for
+// good. Erases foreseen to fail are never side by side: there the ladder
+// ends at two erasing in turn.
 //
 // The climb skips the two erasing in turn, which are only tried where two
 // side by side don't pay (file systems whose erases wait on locks of their
@@ -125,8 +124,8 @@ void Steering::Judge(double rate, double cpu) {
   // What more threads cost in processor time per file is the price of the
   // lock they wait on, and stays: a step that cost too much in every window
   // judged, and did not go faster either, is not looked at again. One that
-  // went faster is, as any step that did not pay: the processor time of a
-  // few milliseconds is easily misled, and the step was worth it.
+  // went faster is looked at again later, as any step that did not pay: a
+  // few milliseconds' processor time is easily misled.
   if (climbing_ && cpu_least > lone_cpu_ * kCpuGrowth &&
       mean <= best_ * kGain) {
     ceiling_ = at_;
