@@ -5,8 +5,9 @@
 // them); two side by side; then twice as many threads each time, as far as
 // the cores. Past the few threads the directory's lock lets through, more
 // only spin on it: the time per file hardly falls and the processor time
-// grows, which ends the climb for good. Erases foreseen to fail are never
-// side by side: there the ladder ends at two erasing in turn.
+// grows; a step that costs too much and goes no faster ends the climb for
+// good. Erases foreseen to fail are never side by side: there the ladder
+// ends at two erasing in turn.
 //
 // The climb skips the two erasing in turn, which are only tried where two
 // side by side don't pay (file systems whose erases wait on locks of their
@@ -27,7 +28,7 @@ namespace {
 constexpr double kGain = 1.08;
 // ... and costs at most this much processor time per file, against the
 // calling thread's alone.
-constexpr double kCpuGrowth = 1.8;
+constexpr double kCpuGrowth = 2;
 // A first window that does this much better, or this much worse, decides
 // alone.
 constexpr double kClearGain = 1.3;
@@ -87,16 +88,19 @@ void Steering::Limit(unsigned threads) {
 
 // A step on trial is judged on two windows (a thread added may do well for
 // a moment and then make the others wait), the first step on one; a step
-// whose first window already does clearly better or clearly worse than the
-// step it came from, or costs too much processor time, is not given a
-// second: in a run of a few hundred milliseconds every window counts.
+// whose first window already does clearly better, at a processor time it
+// can afford, or clearly worse than the step it came from is not given a
+// second: in a run of a few hundred milliseconds every window counts. Its
+// processor time alone never decides on one window: on a busy machine one
+// window in several costs far more than the others.
 void Steering::Judge(double rate, double cpu) {
   double mean = rate;
   double cpu_mean = cpu;
+  double cpu_least = cpu;
   if (best_ > 0 && !second_look_) {
-    const bool affordable = cpu <= lone_cpu_ * kCpuGrowth;
-    const bool clear_gain = affordable && rate > best_ * kClearGain;
-    const bool clear_loss = !affordable || rate * kClearGain < best_;
+    const bool clear_gain =
+        cpu <= lone_cpu_ * kCpuGrowth && rate > best_ * kClearGain;
+    const bool clear_loss = rate * kClearGain < best_;
     if (!clear_gain && !clear_loss) {
       second_look_ = true;
       return;
@@ -104,6 +108,7 @@ void Steering::Judge(double rate, double cpu) {
   } else if (best_ > 0) {
     mean = (last_ + rate) / 2;
     cpu_mean = (last_cpu_ + cpu) / 2;
+    cpu_least = std::min(last_cpu_, cpu);
   }
   second_look_ = false;
   if (at_ == 0 && lone_cpu_ == 0) lone_cpu_ = cpu_mean;
@@ -117,8 +122,14 @@ void Steering::Judge(double rate, double cpu) {
     return;
   }
   // What more threads cost in processor time per file is the price of the
-  // lock they wait on, and stays: that step is not looked at again.
-  if (climbing_ && cpu_mean > lone_cpu_ * kCpuGrowth) ceiling_ = at_;
+  // lock they wait on, and stays: a step that cost too much in every window
+  // judged, and did not go faster either, is not looked at again. One that
+  // went faster is looked at again later, as any step that did not pay: a
+  // few milliseconds' processor time is easily misled.
+  if (climbing_ && cpu_least > lone_cpu_ * kCpuGrowth &&
+      mean <= best_ * kGain) {
+    ceiling_ = at_;
+  }
   if (climbing_ && !fallback_ && from_ == 0 && at_ == 2 && ladder_[1].serial) {
     // Two threads side by side don't pay: checking ahead of one erasing at
     // a time may still.

@@ -88,8 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
              .windows = {{100}, kSettling, {70}, kSettling, {95}, {100}},
              .step = kOne},
         Case{.label = "ProcessorTimeBlocksAStep",
-             .windows = {{100, 10}, kSettling, {150, 20}, {150, 20}},
+             .windows = {{100, 10}, kSettling, {150, 25}, {150, 25}},
              .step = kInTurn},
+        Case{.label = "OneDearWindowAloneDoesNotBlock",
+             .windows = {{100, 10}, kSettling, {150, 30}, {150, 10}},
+             .step = kFour},
         Case{.label = "CollapseHeldTriesAStepDown",
              .windows = HeldAtTwoThenCollapsed({{100}}),
              .step = kOne},
@@ -153,19 +156,36 @@ TEST(Steering, HeldStepLooksUpNowAndThen) {
   EXPECT_EQ(steering.Now(), kEight);
 }
 
-// Two side by side cost too much processor time per file: the two in turn
-// are held, and two side by side never looked at again.
+void Measure(Steering& steering, std::initializer_list<Window> windows) {
+  for (const Window& w : windows) steering.Measured(w.rate, w.cpu * 1e-6);
+}
+
+// Two side by side cost too much processor time per file in both their
+// windows and go no faster: the two in turn are held, and two side by side
+// never looked at again.
 TEST(Steering, AStepTooDearIsNotTriedAgain) {
   Steering steering(false, 15);
-  steering.Measured(100, 1e-5);
-  steering.Measured(1, 1e-4);
-  steering.Measured(150, 2e-5);
-  steering.Measured(1, 1e-4);
+  Measure(steering, {{100, 10}, kSettling, {100, 25}, {100, 25}, kSettling});
   ASSERT_EQ(steering.Now(), kInTurn);
   for (int i = 0; i < 200; ++i) {
-    steering.Measured(120, 1e-5);
+    Measure(steering, {{120, 10}});
     ASSERT_EQ(steering.Now(), kInTurn) << "after " << i + 1 << " windows";
   }
+}
+
+// Two side by side go faster but cost too much processor time: they are
+// looked at again after the two in turn have been held a while, and then
+// they pay.
+TEST(Steering, AStepFasterButTooDearIsTriedAgain) {
+  Steering steering(false, 15);
+  Measure(steering, {{100, 10}, kSettling, {150, 25}, {150, 25}, kSettling});
+  ASSERT_EQ(steering.Now(), kInTurn);
+  for (int i = 0; i < 40 && steering.Now() == kInTurn; ++i) {
+    Measure(steering, {{120, 10}});
+  }
+  ASSERT_EQ(steering.Now(), kTwo);
+  Measure(steering, {kSettling, {150, 15}, {150, 15}});
+  EXPECT_EQ(steering.Now(), kFour);
 }
 
 TEST(Steering, LimitGoesBackAndStopsClimbing) {
