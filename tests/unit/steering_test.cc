@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
              .windows = {{100, 10}, kSettling, {150, 25}, {150, 25}},
              .step = kInTurn},
         Case{.label = "OneDearWindowAloneDoesNotBlock",
-             .windows = {{100, 10}, kSettling, {150, 30}, {150, 10}},
+             .windows = {{100, 10}, kSettling, {150, 28}, {150, 10}},
              .step = kFour},
         Case{.label = "CollapseHeldTriesAStepDown",
              .windows = HeldAtTwoThenCollapsed({{100}}),
