@@ -187,6 +187,9 @@ class ListingRun {
       run_.AwaitKeyRead();
       run_.Type(pause == esc_at ? "\x1b" : keys[(pause - 1) % keys.size()]);
     }
+    // The question asked again, and its key read begun: a key typed any
+    // sooner would be dropped as typed ahead of it.
+    EXPECT_TRUE(run_.AwaitKeyRead()) << run_.Screen().substr(from);
     std::string listing = run_.Screen().substr(from);
     if (listing.starts_with(kPasteOn)) listing.erase(0, kPasteOn.size());
     return listing;
