@@ -47,14 +47,15 @@ constexpr unsigned kDrops = 3;
 Steering::Steering(bool in_order, unsigned cores)
     : hold_for_(kHoldWindows), next_hold_(kHoldWindows) {
   ladder_.push_back({1, in_order});
-  if (cores < 2) return;
-  ladder_.push_back({2, true});
-  if (in_order) return;
-  ladder_.push_back({2, false});
-  for (unsigned threads = 2; threads < cores;) {
-    threads = std::min(2 * threads, cores);
-    ladder_.push_back({threads, false});
+  if (cores >= 2) ladder_.push_back({2, true});
+  if (cores >= 2 && !in_order) {
+    ladder_.push_back({2, false});
+    for (unsigned threads = 2; threads < cores;) {
+      threads = std::min(2 * threads, cores);
+      ladder_.push_back({threads, false});
+    }
   }
+  seen_.assign(ladder_.size(), 0);
 }
 
 bool Steering::Measured(double rate, double cpu) {
@@ -112,6 +113,7 @@ void Steering::Judge(double rate, double cpu) {
   }
   second_look_ = false;
   if (at_ == 0 && lone_cpu_ == 0) lone_cpu_ = cpu_mean;
+  seen_[at_] = mean;
   if (mean > best_ * kGain && cpu_mean <= lone_cpu_ * kCpuGrowth) {
     best_ = mean;
     from_ = at_;
@@ -144,11 +146,17 @@ void Steering::Judge(double rate, double cpu) {
   }
 }
 
-// Holding a step: when it does clearly worse than it did, a step down is
-// tried; after a while, a step up (a single window may have misled the
-// climb, and the machine's other work comes and goes).
+// Holding a step: when it does clearly worse than it did, or worse than
+// the step under it did, a step down is tried; after a while, a step up (a
+// single window may have misled the climb, and the machine's other work
+// comes and goes). Some file systems let a second thread's erases run fast
+// for a while and then make every thread wait while they catch up with
+// the work put off (on btrfs two threads did a fifth more than one for a
+// fifth of a second, then little more than half of what one did); only the
+// rate against the step under it shows that.
 void Steering::Watch(double rate) {
-  drops_ = rate * kDrop < best_ ? drops_ + 1 : 0;
+  const double below = at_ > 0 ? seen_[Down(at_)] : 0;
+  drops_ = rate * kDrop < best_ || rate < below ? drops_ + 1 : 0;
   if (drops_ >= kDrops && at_ > 0) {
     Try(Down(at_), false, (last_ + rate) / 2);
     return;
@@ -160,6 +168,7 @@ void Steering::Watch(double rate) {
 void Steering::Try(std::size_t step, bool up, double rate) {
   const std::size_t from = at_;
   held_ = drops_ = 0;
+  seen_[from] = rate;
   if (!Go(step)) return;
   from_ = from;
   best_ = rate;

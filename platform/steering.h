@@ -19,8 +19,9 @@ struct PoolStep {
 // Starts at one thread; climbs while the rate of finished files grows and
 // each file costs not much more processor time than with one thread; goes
 // back a step when a step does not pay; holds there, looking one step up
-// now and then and one step down when the rate collapses. The window after
-// each change is not judged: the threads are still filling up.
+// now and then, and one step down when the rate collapses or falls below
+// what the step under it did. The window after each change is not judged:
+// the threads are still filling up.
 class Steering {
  public:
   // `in_order`: erases are foreseen to fail, so never side by side.
@@ -62,8 +63,10 @@ class Steering {
   double last_ = 0;      // the rate of the window before
   double last_cpu_ = 0;  // and its processor seconds per file
   double lone_cpu_ = 0;  // processor seconds per file of one thread
-  unsigned held_ = 0;    // windows held since the last trial
-  unsigned drops_ = 0;   // windows in a row clearly below best_
+  // The rate each step did when it was last judged or left.
+  std::vector<double> seen_;
+  unsigned held_ = 0;   // windows held since the last trial
+  unsigned drops_ = 0;  // windows in a row below what they should be
   unsigned hold_for_;
   unsigned next_hold_;  // after the next look up that does not pay
 };

@@ -31,13 +31,19 @@ constexpr PoolStep kTwo{2, false};
 constexpr PoolStep kFour{4, false};
 constexpr PoolStep kEight{8, false};
 
-// Held at two (four did no better), then two collapses and one thread is
-// tried: `then` are its windows.
-std::vector<Window> HeldAtTwoThenCollapsed(std::vector<Window> then) {
+// One thread did 100, two 120 and four no better: held at two, then `then`.
+std::vector<Window> HeldAtTwo(std::initializer_list<Window> then) {
   std::vector<Window> windows = {{100},     kSettling, {120}, {120},
-                                 kSettling, {120},     {120}, kSettling,
-                                 {50},      {50},      {50},  kSettling};
-  windows.insert(windows.end(), then.begin(), then.end());
+                                 kSettling, {120},     {120}, kSettling};
+  windows.insert(windows.end(), then);
+  return windows;
+}
+
+// Held at two, then two collapses and one thread is tried: `then` are its
+// windows.
+std::vector<Window> HeldAtTwoThenCollapsed(std::initializer_list<Window> then) {
+  std::vector<Window> windows = HeldAtTwo({{50}, {50}, {50}, kSettling});
+  windows.insert(windows.end(), then);
   return windows;
 }
 
@@ -98,6 +104,26 @@ INSTANTIATE_TEST_SUITE_P(
              .step = kOne},
         Case{.label = "CollapseWhereBelowIsNoBetterComesBack",
              .windows = HeldAtTwoThenCollapsed({{45}, {45}}),
+             .step = kTwo},
+        // Two did well at first, then sink below what one thread did
+        // (work put off by the file system and caught up with later).
+        Case{.label = "SinkingBelowTheStepUnderLooksDown",
+             .windows = HeldAtTwo({{95}, {95}, {95}, kSettling, {110}, {110}}),
+             .step = kOne},
+        // Where one does no better now, two stay, and the step under is
+        // not looked at again until two sink below what it did just now.
+        Case{.label = "SinkingWhereBelowIsNoBetterStays",
+             .windows = HeldAtTwo({{95},
+                                   {95},
+                                   {95},
+                                   kSettling,
+                                   {90},
+                                   {90},
+                                   kSettling,
+                                   {95},
+                                   {95},
+                                   {95},
+                                   {95}}),
              .step = kTwo},
         Case{.label = "ErasesFailingForeseenStayInTurn",
              .in_order = true,
