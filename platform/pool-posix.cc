@@ -14,6 +14,13 @@
 // files one by one, in order, up to the first that fails: every later file
 // stays.
 //
+// Erasing in turn with more than one thread, the calling thread erases
+// every file: each chunk that passes the gate is queued for it, and given
+// back to the thread that read it once its files are erased, up to the
+// first that fails. The others only read and check ahead. Erases that go
+// from thread to thread chunk by chunk cost up to twice as much on some
+// file systems (xfs) as erases that stay on one.
+//
 // How many threads pay depends on the file system and the machine; the
 // pool measures the rate of finished files and the processor time per file
 // in windows of a few milliseconds, on the calling thread after each of its

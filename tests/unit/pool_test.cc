@@ -192,6 +192,17 @@ INSTANTIATE_TEST_SUITE_P(
                          .kind = PoolOutcome::kEraseFailed,
                          .stop = kLate},
                     Case{.label = "ForeseenRiskThatWorks", .risky = kLate},
+                    // Within the first window, where the calling thread
+                    // erases every file and another checks ahead.
+                    Case{.label = "EarlyForeseenFailureLeavesLaterFiles",
+                         .risky = 100,
+                         .fails = 100,
+                         .kind = PoolOutcome::kEraseFailed,
+                         .stop = 100},
+                    Case{.label = "EarlyReadError",
+                         .read_error = 5,
+                         .files = 100,
+                         .kind = PoolOutcome::kReadFailed},
                     Case{.label = "InOrderFailureLeavesLaterFiles",
                          .fails = kLate,
                          .in_order = true,
