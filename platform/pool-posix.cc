@@ -259,11 +259,12 @@ class Pool {
       // Queued under the gate's lock, so that a step that takes the one
       // eraser away finds every chunk queued before it.
       queued = through && hands.id != 0 && one_eraser_.load();
-      if (queued) Queue(chunk);
-      if (through && (plain || queued)) {
+      if (queued) {
+        Queue(chunk);
+      } else if (through && plain) {
         ++gate_;
-        gate_open_.notify_all();
       }
+      gate_open_.notify_all();
     }
     EraseHeld(hands);
     if (!through) return;
@@ -284,6 +285,8 @@ class Pool {
     const std::lock_guard<std::mutex> lock(gate_mutex_);
     if (!stopped_) ++gate_;
     gate_open_.notify_all();
+    // The one eraser, taken on meanwhile, may wait for this chunk to end.
+    Wake();
   }
 
   // The held chunk's next file; the chunk is let go after its last one, or
@@ -360,10 +363,13 @@ class Pool {
     Wake();
   }
 
-  // With the gate's lock held: `chunk` goes to the one eraser.
+  // With the gate's lock held: `chunk` goes through the gate to the one
+  // eraser, at once, so that the eraser never sees the one without the
+  // other (and takes the last chunk for gone, or waits for it in vain).
   void Queue(Chunk& chunk) {
     {
       const std::lock_guard<std::mutex> lock(queue_mutex_);
+      ++gate_;
       chunk.queued = true;
       queue_[(queue_head_ + queue_size_) % queue_.size()] = &chunk;
       ++queue_size_;

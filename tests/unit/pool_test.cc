@@ -176,6 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
     Outcomes, Pool,
     testing::Values(Case{.label = "AllErased"},
                     Case{.label = "Empty", .files = 0},
+                    // The directory ends in the first chunk, while the
+                    // calling thread waits to erase it.
+                    Case{.label = "AFewFiles", .files = 3},
                     Case{.label = "VanishedPassedOver", .vanish = 7},
                     Case{.label = "RefusalLeavesLaterFiles",
                          .refused = kLate,
