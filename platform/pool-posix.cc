@@ -14,6 +14,13 @@
 // files one by one, in order, up to the first that fails: every later file
 // stays.
 //
+// Erasing in turn with more than one thread, the calling thread erases
+// every file: each chunk that passes the gate is queued for it, and given
+// back to the thread that read it once its files are erased, up to the
+// first that fails. The others only read and check ahead. Erases that go
+// from thread to thread chunk by chunk cost up to twice as much on some
+// file systems (xfs) as erases that stay on one.
+//
 // How many threads pay depends on the file system and the machine; the
 // pool measures the rate of finished files and the processor time per file
 // in windows of a few milliseconds, on the calling thread after each of its
@@ -74,6 +81,7 @@ struct Chunk {
   std::vector<std::size_t> starts;
   std::vector<std::uint64_t> places;
   std::vector<int> results;
+  bool queued = false;  // with the one eraser; under queue_mutex_
 
   const char* Name(std::size_t i) const { return names.c_str() + starts[i]; }
 };
@@ -90,6 +98,7 @@ class Pool {
     // each would get its own heap arena, and running out of memory on one
     // of them would take the way out with the others running.
     threads_.reserve(cores_);
+    queue_.resize(chunks_.size());
     for (Chunk& chunk : chunks_) {
       chunk.names.reserve(kMostChunkFiles * (kLongestName + 1));
       chunk.starts.reserve(kMostChunkFiles);
@@ -120,6 +129,7 @@ class Pool {
   // checks and the one that passed the gate before, whose files it erases
   // meanwhile.
   struct Hands {
+    unsigned id;
     Chunk* own;              // the first of its two
     Chunk* next;             // to read and check
     Chunk* held = nullptr;   // passed, its erases due
@@ -129,8 +139,19 @@ class Pool {
 
   void Work(unsigned id) {
     Chunk* const own = &chunks_[2 * std::size_t{id}];
-    Hands hands{own, own, nullptr, 0, counts_[id].files};
+    Hands hands{id, own, own, nullptr, 0, counts_[id].files};
     for (;;) {
+      if (id == 0 && one_eraser_.load()) {
+        EraseHeld(hands);
+        if (!EraseQueued(hands, true)) return;
+        Steer();
+        continue;
+      }
+      // Chunks queued before a step without the one eraser.
+      if (id == 0) {
+        while (EraseQueued(hands, false)) {
+        }
+      }
       if (id >= wanted_.load(std::memory_order_relaxed)) {
         // Nothing it let through stays behind while it waits.
         EraseHeld(hands);
@@ -151,6 +172,11 @@ class Pool {
   // Reads the next chunk; false when there is nothing more to do.
   bool Fill(Hands& hands) {
     Chunk& chunk = *hands.next;
+    // A chunk with the one eraser is given back once erased.
+    {
+      std::unique_lock<std::mutex> lock(queue_mutex_);
+      queue_given_.wait(lock, [&] { return !chunk.queued; });
+    }
     // While another thread reads, files it let through go.
     std::unique_lock<std::mutex> lock(reader_, std::defer_lock);
     while (!lock.try_lock()) {
@@ -160,18 +186,21 @@ class Pool {
       }
       EraseOneHeld(hands);
     }
-    if (read_end_ || stopped_.load(std::memory_order_relaxed)) return false;
+    if (read_end_.load() || stopped_.load(std::memory_order_relaxed)) {
+      return false;
+    }
     chunk.count = 0;
     chunk.read_error = 0;
     chunk.names.clear();
     chunk.starts.clear();
     chunk.places.clear();
     std::uint64_t place = 0;
+    bool end = false;
     const std::size_t files = chunk_files_.load(std::memory_order_relaxed);
     while (chunk.count < files) {
       const int got = work_.Next(name_, place);
       if (got <= 0) {
-        read_end_ = true;
+        end = true;
         chunk.read_error = -got;
         break;
       }
@@ -181,9 +210,15 @@ class Pool {
       chunk.names.push_back('\0');
       ++chunk.count;
     }
-    if (chunk.count == 0 && chunk.read_error == 0) return false;
-    chunk.number = numbered_++;
-    return true;
+    const bool any = chunk.count != 0 || chunk.read_error != 0;
+    if (any) chunk.number = numbered_.fetch_add(1);
+    if (end) {
+      // After the numbering: the one eraser, seeing the end, knows how
+      // many chunks there are.
+      read_end_.store(true);
+      Wake();
+    }
+    return any;
   }
 
   unsigned long Done() const {
@@ -215,18 +250,28 @@ class Pool {
       EraseOneHeld(hands);
     }
     bool through = false;
+    bool queued = false;
     {
       std::unique_lock<std::mutex> lock(gate_mutex_);
       gate_open_.wait(lock, [&] { return gate_ == chunk.number || stopped_; });
       // An earlier file stopped the step: this chunk's files stay.
       through = !stopped_;
-      if (through && plain) {
+      // Queued under the gate's lock, so that a step that takes the one
+      // eraser away finds every chunk queued before it.
+      queued = through && hands.id != 0 && one_eraser_.load();
+      if (queued) {
+        Queue(chunk);
+      } else if (through && plain) {
         ++gate_;
-        gate_open_.notify_all();
       }
+      gate_open_.notify_all();
     }
     EraseHeld(hands);
     if (!through) return;
+    if (queued) {
+      hands.next = &chunk == hands.own ? hands.own + 1 : hands.own;
+      return;
+    }
     if (plain) {
       hands.held = &chunk;
       hands.erased = 0;
@@ -240,6 +285,8 @@ class Pool {
     const std::lock_guard<std::mutex> lock(gate_mutex_);
     if (!stopped_) ++gate_;
     gate_open_.notify_all();
+    // The one eraser, taken on meanwhile, may wait for this chunk to end.
+    Wake();
   }
 
   // The held chunk's next file; the chunk is let go after its last one, or
@@ -313,6 +360,61 @@ class Pool {
     }
     stopped_ = true;
     gate_open_.notify_all();
+    Wake();
+  }
+
+  // With the gate's lock held: `chunk` goes through the gate to the one
+  // eraser, at once, so that the eraser never sees the one without the
+  // other (and takes the last chunk for gone, or waits for it in vain).
+  void Queue(Chunk& chunk) {
+    {
+      const std::lock_guard<std::mutex> lock(queue_mutex_);
+      ++gate_;
+      chunk.queued = true;
+      queue_[(queue_head_ + queue_size_) % queue_.size()] = &chunk;
+      ++queue_size_;
+    }
+    queue_ready_.notify_one();
+  }
+
+  // Wakes the one eraser to look again whether anything more can come.
+  void Wake() {
+    { const std::lock_guard<std::mutex> lock(queue_mutex_); }
+    queue_ready_.notify_one();
+  }
+
+  // The one eraser, on the calling thread: erases the next chunk queued,
+  // in turn, up to the first file that fails, and gives it back. With
+  // `wait`, waits for one; false when none is queued and, with `wait`,
+  // none can come any more.
+  bool EraseQueued(Hands& hands, bool wait) {
+    Chunk* chunk = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(queue_mutex_);
+      if (wait) {
+        queue_ready_.wait(lock, [&] { return queue_size_ > 0 || NoMore(); });
+      }
+      if (queue_size_ == 0) return false;
+      chunk = queue_[queue_head_];
+      queue_head_ = (queue_head_ + 1) % queue_.size();
+      --queue_size_;
+    }
+    std::size_t i = 0;
+    while (i < chunk->count && Finish(*chunk, i, hands.done)) ++i;
+    if (i == chunk->count) Ended(*chunk);
+    {
+      const std::lock_guard<std::mutex> lock(queue_mutex_);
+      chunk->queued = false;
+    }
+    queue_given_.notify_all();
+    return true;
+  }
+
+  // No chunk will be queued any more: the step ended, or every chunk of
+  // the directory went through the gate.
+  bool NoMore() const {
+    return stopped_.load() ||
+           (read_end_.load() && gate_.load() == numbered_.load());
   }
 
   // On the calling thread, after each of its chunks: measures a window
@@ -353,7 +455,11 @@ class Pool {
         continue;
       }
       outcome_.most = std::max(outcome_.most, to.threads);
-      serial_.store(to.serial);
+      {
+        const std::lock_guard<std::mutex> lock(gate_mutex_);
+        serial_.store(to.serial);
+        one_eraser_.store(to.serial && to.threads > 1);
+      }
       {
         const std::lock_guard<std::mutex> lock(park_mutex_);
         wanted_.store(to.threads);
@@ -368,12 +474,15 @@ class Pool {
   Steering steering_;  // the calling thread's
   // Each chunk erased in turn, with the gate closed.
   std::atomic<bool> serial_{false};
+  // Each chunk erased in turn by the calling thread alone, as it passes
+  // the gate, while the others read and check; written under gate_mutex_.
+  std::atomic<bool> one_eraser_{false};
 
   std::mutex reader_;  // Next and the numbering of chunks
   std::atomic<std::size_t> chunk_files_{kFirstChunkFiles};  // to read next
   std::string name_;  // the name Next gave
-  bool read_end_ = false;
-  std::uint64_t numbered_ = 0;
+  std::atomic<bool> read_end_{false};
+  std::atomic<std::uint64_t> numbered_{0};
 
   std::mutex gate_mutex_;
   std::condition_variable gate_open_;
@@ -385,6 +494,14 @@ class Pool {
       std::numeric_limits<std::uint64_t>::max()};
   std::size_t stop_file_ = 0;
   PoolOutcome outcome_;
+
+  // The chunks queued for the one eraser, in the order of the gate.
+  std::mutex queue_mutex_;
+  std::condition_variable queue_ready_;  // queued, or nothing more to come
+  std::condition_variable queue_given_;  // erased and given back
+  std::vector<Chunk*> queue_;
+  std::size_t queue_head_ = 0;
+  std::size_t queue_size_ = 0;
 
   std::mutex park_mutex_;
   std::condition_variable park_;

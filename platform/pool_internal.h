@@ -40,10 +40,11 @@ struct PoolOutcome {
 // Handles every file `work` gives, as one thread would in directory order:
 // a file refused stops the step with every later file untouched, and so
 // does a foreseen-risky erase that fails; `in_order` makes every erase
-// wait for the one before it. Starts with the calling thread alone and adds
-// threads while the rate of erases grows, never more than the cores; none
-// runs when it returns, and they take no signal but their own crashes.
-// Where no thread can be started, the caller's does everything.
+// wait for the one before it. Starts with the calling thread erasing and
+// one other checking ahead, and adds threads while the rate of erases
+// grows, never more than the cores; none runs when it returns, and they
+// take no signal but their own crashes. Where no thread can be started,
+// the caller's does everything.
 PoolOutcome RunPool(PoolWork& work, bool in_order);
 
 #endif

@@ -1,22 +1,25 @@
 // SPDX-License-Identifier: MIT
 // The ladder, from the least to the most threads: the calling thread alone;
-// two threads checking side by side but erasing one chunk after the other
-// (where erases queue on the directory's locks, the checks still overlap
-// them); two side by side; then twice as many threads each time, as far as
-// the cores. Past the few threads the directory's lock lets through, more
-// only spin on it: the time per file hardly falls and the processor time
-// grows; a step that costs too much and goes no faster ends the climb for
-// good. Erases foreseen to fail are never side by side: there the ladder
-// ends at two erasing in turn.
+// two threads erasing in turn, the calling thread erasing every file while
+// the other reads and checks ahead; two side by side; then twice as many
+// threads each time, as far as the cores. Past the few threads the
+// directory's lock lets through, more only spin on it: the time per file
+// hardly falls and the processor time grows; a step that costs too much and
+// goes no faster ends the climb for good. Erases foreseen to fail are never
+// side by side: there the ladder ends at two erasing in turn.
 //
-// The climb skips the two erasing in turn, which are only tried where two
-// side by side don't pay (file systems whose erases wait on locks of their
-// own, where every thread beyond the first only adds waiting). A window of
-// a few milliseconds is easily misled by other work on the machine, so a
-// step is judged on two, and held steps are looked at again. Right after a
-// change the threads started fill their first chunks, checking without
-// erasing, and those parked finish theirs: that window says nothing of the
-// step and is passed over.
+// The climb starts at the two erasing in turn: they do the work of one
+// thread at the same processor time, with the checks off the erasing
+// thread, and nowhere do worse than one thread. Where erases wait on locks
+// of their own (xfs, btrfs) that is as far as it pays: erases from several
+// threads, side by side or one chunk after the other, cost up to twice as
+// much there, and the windows vary too much from one to the next to tell
+// one thread from two erasing in turn. A window of a few milliseconds is
+// easily misled by other work on the machine, so a step is judged on two,
+// and held steps are looked at again. Right after a change the threads
+// started fill their first chunks, checking without erasing, and those
+// parked finish theirs: that window says nothing of the step and is passed
+// over.
 #include "platform/steering.h"
 
 #include <algorithm>
@@ -27,7 +30,7 @@ namespace {
 // of its two windows...
 constexpr double kGain = 1.08;
 // ... and costs at most this much processor time per file, against the
-// calling thread's alone.
+// step the climb starts at.
 constexpr double kCpuGrowth = 2;
 // A first window that does this much better, or this much worse, decides
 // alone.
@@ -56,6 +59,7 @@ Steering::Steering(bool in_order, unsigned cores)
     }
   }
   seen_.assign(ladder_.size(), 0);
+  at_ = from_ = ladder_.size() > 1 ? 1 : 0;
 }
 
 bool Steering::Measured(double rate, double cpu) {
@@ -100,7 +104,7 @@ void Steering::Judge(double rate, double cpu) {
   double cpu_least = cpu;
   if (best_ > 0 && !second_look_) {
     const bool clear_gain =
-        cpu <= lone_cpu_ * kCpuGrowth && rate > best_ * kClearGain;
+        cpu <= first_cpu_ * kCpuGrowth && rate > best_ * kClearGain;
     const bool clear_loss = rate * kClearGain < best_;
     if (!clear_gain && !clear_loss) {
       second_look_ = true;
@@ -112,15 +116,15 @@ void Steering::Judge(double rate, double cpu) {
     cpu_least = std::min(last_cpu_, cpu);
   }
   second_look_ = false;
-  if (at_ == 0 && lone_cpu_ == 0) lone_cpu_ = cpu_mean;
+  if (first_cpu_ == 0) first_cpu_ = cpu_mean;
   seen_[at_] = mean;
-  if (mean > best_ * kGain && cpu_mean <= lone_cpu_ * kCpuGrowth) {
+  if (mean > best_ * kGain && cpu_mean <= first_cpu_ * kCpuGrowth) {
     best_ = mean;
     from_ = at_;
     // A step down that paid was perhaps taken in a passing stall (a
     // journal commit): the step it left is looked at again soon.
     if (!climbing_) hold_for_ = kHoldWindows;
-    if (!climbing_ || fallback_ || !Go(Up(at_))) Hold();
+    if (!climbing_ || !Go(at_ + 1)) Hold();
     return;
   }
   // What more threads cost in processor time per file is the price of the
@@ -128,15 +132,9 @@ void Steering::Judge(double rate, double cpu) {
   // judged, and did not go faster either, is not looked at again. One that
   // went faster is looked at again later, as any step that did not pay: a
   // few milliseconds' processor time is easily misled.
-  if (climbing_ && cpu_least > lone_cpu_ * kCpuGrowth &&
+  if (climbing_ && cpu_least > first_cpu_ * kCpuGrowth &&
       mean <= best_ * kGain) {
     ceiling_ = at_;
-  }
-  if (climbing_ && !fallback_ && from_ == 0 && at_ == 2 && ladder_[1].serial) {
-    // Two threads side by side don't pay: checking ahead of one erasing at
-    // a time may still.
-    fallback_ = Go(1);
-    if (fallback_) return;
   }
   Go(from_);
   Hold();
@@ -155,13 +153,13 @@ void Steering::Judge(double rate, double cpu) {
 // fifth of a second, then little more than half of what one did); only the
 // rate against the step under it shows that.
 void Steering::Watch(double rate) {
-  const double below = at_ > 0 ? seen_[Down(at_)] : 0;
+  const double below = at_ > 0 ? seen_[at_ - 1] : 0;
   drops_ = rate * kDrop < best_ || rate < below ? drops_ + 1 : 0;
   if (drops_ >= kDrops && at_ > 0) {
-    Try(Down(at_), false, (last_ + rate) / 2);
+    Try(at_ - 1, false, (last_ + rate) / 2);
     return;
   }
-  if (++held_ >= hold_for_) Try(Up(at_), true, (last_ + rate) / 2);
+  if (++held_ >= hold_for_) Try(at_ + 1, true, (last_ + rate) / 2);
 }
 
 // Puts `step` on trial against `rate`, the rate of the step it leaves.
@@ -177,14 +175,6 @@ void Steering::Try(std::size_t step, bool up, double rate) {
   second_look_ = false;
 }
 
-std::size_t Steering::Up(std::size_t step) const {
-  return step == 0 && ladder_.size() > 2 && ladder_[1].serial ? 2 : step + 1;
-}
-
-std::size_t Steering::Down(std::size_t step) const {
-  return step == 2 && ladder_[1].serial ? 0 : step - 1;
-}
-
 bool Steering::Go(std::size_t step) {
   if (step >= ladder_.size() || step >= ceiling_) return false;
   settling_ = settling_ || step != at_;
@@ -194,6 +184,5 @@ bool Steering::Go(std::size_t step) {
 
 void Steering::Hold() {
   probing_ = false;
-  fallback_ = false;
   held_ = drops_ = 0;
 }

@@ -11,17 +11,20 @@
 // One way to run the pool.
 struct PoolStep {
   unsigned threads = 1;
-  bool serial = false;  // each chunk erased in turn, in directory order
+  // Every file erased in turn, in directory order: by the calling thread
+  // alone while the others check.
+  bool serial = false;
 
   bool operator==(const PoolStep&) const = default;
 };
 
-// Starts at one thread; climbs while the rate of finished files grows and
-// each file costs not much more processor time than with one thread; goes
-// back a step when a step does not pay; holds there, looking one step up
-// now and then, and one step down when the rate collapses or falls below
-// what the step under it did. The window after each change is not judged:
-// the threads are still filling up.
+// Starts at two threads erasing in turn (one where there is one core);
+// climbs while the rate of finished files grows and each file costs not
+// much more processor time than where it started; goes back a step when a
+// step does not pay; holds there, looking one step up now and then, and one
+// step down when the rate collapses or falls below what the step under it
+// did. The window after each change is not judged: the threads are still
+// filling up.
 class Steering {
  public:
   // `in_order`: erases are foreseen to fail, so never side by side.
@@ -42,8 +45,6 @@ class Steering {
   void Judge(double rate, double cpu);
   void Watch(double rate);
   void Try(std::size_t step, bool up, double rate);
-  std::size_t Up(std::size_t step) const;
-  std::size_t Down(std::size_t step) const;
   bool Go(std::size_t step);
   void Hold();
 
@@ -56,13 +57,12 @@ class Steering {
   bool climbing_ = true;  // the trial is of a step up
   bool second_look_ = false;
   bool settling_ = false;  // the window after a change is passed over
-  bool fallback_ = false;  // trying two threads erasing in turn
   // Probing: the rate of the step it came from, to beat; holding: the rate
   // the step did when it was taken.
   double best_ = 0;
-  double last_ = 0;      // the rate of the window before
-  double last_cpu_ = 0;  // and its processor seconds per file
-  double lone_cpu_ = 0;  // processor seconds per file of one thread
+  double last_ = 0;       // the rate of the window before
+  double last_cpu_ = 0;   // and its processor seconds per file
+  double first_cpu_ = 0;  // processor seconds per file where it started
   // The rate each step did when it was last judged or left.
   std::vector<double> seen_;
   unsigned held_ = 0;   // windows held since the last trial

@@ -176,6 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
     Outcomes, Pool,
     testing::Values(Case{.label = "AllErased"},
                     Case{.label = "Empty", .files = 0},
+                    // The directory ends in the first chunk, while the
+                    // calling thread waits to erase it.
+                    Case{.label = "AFewFiles", .files = 3},
                     Case{.label = "VanishedPassedOver", .vanish = 7},
                     Case{.label = "RefusalLeavesLaterFiles",
                          .refused = kLate,
@@ -192,6 +195,17 @@ INSTANTIATE_TEST_SUITE_P(
                          .kind = PoolOutcome::kEraseFailed,
                          .stop = kLate},
                     Case{.label = "ForeseenRiskThatWorks", .risky = kLate},
+                    // Within the first window, where the calling thread
+                    // erases every file and another checks ahead.
+                    Case{.label = "EarlyForeseenFailureLeavesLaterFiles",
+                         .risky = 100,
+                         .fails = 100,
+                         .kind = PoolOutcome::kEraseFailed,
+                         .stop = 100},
+                    Case{.label = "EarlyReadError",
+                         .read_error = 5,
+                         .files = 100,
+                         .kind = PoolOutcome::kReadFailed},
                     Case{.label = "InOrderFailureLeavesLaterFiles",
                          .fails = kLate,
                          .in_order = true,

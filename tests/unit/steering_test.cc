@@ -31,7 +31,8 @@ constexpr PoolStep kTwo{2, false};
 constexpr PoolStep kFour{4, false};
 constexpr PoolStep kEight{8, false};
 
-// One thread did 100, two 120 and four no better: held at two, then `then`.
+// Two in turn did 100, two side by side 120 and four no better: held at
+// two, then `then`.
 std::vector<Window> HeldAtTwo(std::initializer_list<Window> then) {
   std::vector<Window> windows = {{100},     kSettling, {120}, {120},
                                  kSettling, {120},     {120}, kSettling};
@@ -39,8 +40,8 @@ std::vector<Window> HeldAtTwo(std::initializer_list<Window> then) {
   return windows;
 }
 
-// Held at two, then two collapses and one thread is tried: `then` are its
-// windows.
+// Held at two, then two collapses and two in turn are tried: `then` are
+// their windows.
 std::vector<Window> HeldAtTwoThenCollapsed(std::initializer_list<Window> then) {
   std::vector<Window> windows = HeldAtTwo({{50}, {50}, {50}, kSettling});
   windows.insert(windows.end(), then);
@@ -52,7 +53,7 @@ class Steer : public testing::TestWithParam<Case> {};
 TEST_P(Steer, EndsAtTheStepThatPays) {
   const Case& c = GetParam();
   Steering steering(c.in_order, c.cores);
-  EXPECT_EQ(steering.Now().threads, 1U);
+  EXPECT_EQ(steering.Now(), c.cores > 1 ? kInTurn : kOne);
   for (const Window& w : c.windows) {
     const PoolStep before = steering.Now();
     const bool changed = steering.Measured(w.rate, w.cpu * 1e-6);
@@ -63,9 +64,10 @@ TEST_P(Steer, EndsAtTheStepThatPays) {
       << steering.Now().threads << " threads, serial " << steering.Now().serial;
 }
 
-// The first window is one thread's; every later step is judged on the two
-// after the one that settles it, or on the first of them alone where that
-// does far better or far worse than the step it came from.
+// The first window is two threads' erasing in turn; every later step is
+// judged on the two after the one that settles it, or on the first of them
+// alone where that does far better or far worse than the step it came
+// from.
 INSTANTIATE_TEST_SUITE_P(
     Climbs, Steer,
     testing::Values(
@@ -87,11 +89,20 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.label = "AClearGainDecidesAlone",
              .windows = {{100}, kSettling, {140}},
              .step = kFour},
-        Case{.label = "TwoSideBySideDontPayButInTurnDo",
-             .windows = {{100}, kSettling, {70}, kSettling, {120}, {120}},
+        Case{.label = "TwoSideBySideDontPayInTurnStay",
+             .windows = {{100}, kSettling, {70}, kSettling, {100}, {100}},
              .step = kInTurn},
-        Case{.label = "NothingPaysBackToOne",
-             .windows = {{100}, kSettling, {70}, kSettling, {95}, {100}},
+        Case{.label = "InTurnCollapsedBackToOne",
+             .windows = {{100},
+                         kSettling,
+                         {70},
+                         kSettling,
+                         {40},
+                         {40},
+                         {40},
+                         kSettling,
+                         {90},
+                         {90}},
              .step = kOne},
         Case{.label = "ProcessorTimeBlocksAStep",
              .windows = {{100, 10}, kSettling, {150, 25}, {150, 25}},
@@ -101,17 +112,19 @@ INSTANTIATE_TEST_SUITE_P(
              .step = kFour},
         Case{.label = "CollapseHeldTriesAStepDown",
              .windows = HeldAtTwoThenCollapsed({{100}}),
-             .step = kOne},
+             .step = kInTurn},
         Case{.label = "CollapseWhereBelowIsNoBetterComesBack",
              .windows = HeldAtTwoThenCollapsed({{45}, {45}}),
              .step = kTwo},
-        // Two did well at first, then sink below what one thread did
-        // (work put off by the file system and caught up with later).
+        // Two side by side did well at first, then sink below what two in
+        // turn did (work put off by the file system and caught up with
+        // later).
         Case{.label = "SinkingBelowTheStepUnderLooksDown",
              .windows = HeldAtTwo({{95}, {95}, {95}, kSettling, {110}, {110}}),
-             .step = kOne},
-        // Where one does no better now, two stay, and the step under is
-        // not looked at again until two sink below what it did just now.
+             .step = kInTurn},
+        // Where the two in turn do no better now, two side by side stay,
+        // and the step under is not looked at again until they sink below
+        // what it did just now.
         Case{.label = "SinkingWhereBelowIsNoBetterStays",
              .windows = HeldAtTwo({{95},
                                    {95},
@@ -127,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
              .step = kTwo},
         Case{.label = "ErasesFailingForeseenStayInTurn",
              .in_order = true,
-             .windows = {{100}, kSettling, {120}, {120}, {300}, {300}},
+             .windows = {{100}, {120}, {300}, {300}},
              .step = kInTurn},
         Case{.label = "OneCoreOneThread",
              .cores = 1,
