@@ -60,6 +60,9 @@ Steering::Steering(bool in_order, unsigned cores)
   }
   seen_.assign(ladder_.size(), 0);
   at_ = from_ = ladder_.size() > 1 ? 1 : 0;
+  // The second thread starts and checks its first chunk while nothing is
+  // erased: the first window would make the start look slow and dear.
+  settling_ = at_ > 0;
 }
 
 bool Steering::Measured(double rate, double cpu) {

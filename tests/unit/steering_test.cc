@@ -48,11 +48,19 @@ std::vector<Window> HeldAtTwoThenCollapsed(std::initializer_list<Window> then) {
   return windows;
 }
 
+// Past the window that settles the start, where the second thread
+// starts and checks its first chunk.
+Steering Started(bool in_order, unsigned cores) {
+  Steering steering(in_order, cores);
+  if (cores > 1) steering.Measured(kSettling.rate, kSettling.cpu * 1e-6);
+  return steering;
+}
+
 class Steer : public testing::TestWithParam<Case> {};
 
 TEST_P(Steer, EndsAtTheStepThatPays) {
   const Case& c = GetParam();
-  Steering steering(c.in_order, c.cores);
+  Steering steering = Started(c.in_order, c.cores);
   EXPECT_EQ(steering.Now(), c.cores > 1 ? kInTurn : kOne);
   for (const Window& w : c.windows) {
     const PoolStep before = steering.Now();
@@ -64,7 +72,7 @@ TEST_P(Steer, EndsAtTheStepThatPays) {
       << steering.Now().threads << " threads, serial " << steering.Now().serial;
 }
 
-// The first window is two threads' erasing in turn; every later step is
+// The first window judged is two threads' erasing in turn; every later step is
 // judged on the two after the one that settles it, or on the first of them
 // alone where that does far better or far worse than the step it came
 // from.
@@ -172,7 +180,7 @@ void FeedSame(Steering& steering, int windows, double rate) {
 // windows, and after a second look that did not pay after four times as
 // many; a step down that paid looks up again after eight.
 TEST(Steering, HeldStepLooksUpNowAndThen) {
-  Steering steering(false, 8);
+  Steering steering = Started(false, 8);
   Feed(steering, {100, 1, 120, 120, 1, 140, 140, 1, 140, 140, 1});
   ASSERT_EQ(steering.Now(), kFour);
   FeedSame(steering, 7, 140);
@@ -203,7 +211,7 @@ void Measure(Steering& steering, std::initializer_list<Window> windows) {
 // windows and go no faster: the two in turn are held, and two side by side
 // never looked at again.
 TEST(Steering, AStepTooDearIsNotTriedAgain) {
-  Steering steering(false, 15);
+  Steering steering = Started(false, 15);
   Measure(steering, {{100, 10}, kSettling, {100, 25}, {100, 25}, kSettling});
   ASSERT_EQ(steering.Now(), kInTurn);
   for (int i = 0; i < 200; ++i) {
@@ -216,7 +224,7 @@ TEST(Steering, AStepTooDearIsNotTriedAgain) {
 // looked at again after the two in turn have been held a while, and then
 // they pay.
 TEST(Steering, AStepFasterButTooDearIsTriedAgain) {
-  Steering steering(false, 15);
+  Steering steering = Started(false, 15);
   Measure(steering, {{100, 10}, kSettling, {150, 25}, {150, 25}, kSettling});
   ASSERT_EQ(steering.Now(), kInTurn);
   for (int i = 0; i < 40 && steering.Now() == kInTurn; ++i) {
@@ -227,8 +235,17 @@ TEST(Steering, AStepFasterButTooDearIsTriedAgain) {
   EXPECT_EQ(steering.Now(), kFour);
 }
 
-TEST(Steering, LimitGoesBackAndStopsClimbing) {
+// The start's first window, slow and dear, is not what later steps are
+// held to: two side by side at two and a half times the processor time of
+// the start's second window are too dear.
+TEST(Steering, TheStartsFirstWindowIsPassedOver) {
   Steering steering(false, 15);
+  Measure(steering, {{50, 40}, {100, 10}, kSettling, {150, 25}, {150, 25}});
+  EXPECT_EQ(steering.Now(), kInTurn);
+}
+
+TEST(Steering, LimitGoesBackAndStopsClimbing) {
+  Steering steering = Started(false, 15);
   steering.Measured(100, 1e-5);
   ASSERT_EQ(steering.Now(), kTwo);
   steering.Measured(1, 1e-4);
