@@ -261,10 +261,11 @@ class Pool {
       queued = through && hands.id != 0 && one_eraser_.load();
       if (queued) {
         Queue(chunk);
+        gate_open_.notify_all();
       } else if (through && plain) {
         ++gate_;
+        gate_open_.notify_all();
       }
-      gate_open_.notify_all();
     }
     EraseHeld(hands);
     if (!through) return;
