@@ -261,10 +261,11 @@ class Pool {
       queued = through && hands.id != 0 && one_eraser_.load();
       if (queued) {
         Queue(chunk);
+        gate_open_.notify_all();
       } else if (through && plain) {
         ++gate_;
+        gate_open_.notify_all();
       }
-      gate_open_.notify_all();
     }
     EraseHeld(hands);
     if (!through) return;
@@ -278,10 +279,8 @@ class Pool {
       hands.next = &chunk == hands.own ? hands.own + 1 : hands.own;
       return;
     }
-    // In turn, with the gate closed: up to the first file that fails.
-    std::size_t i = 0;
-    while (i < chunk.count && Finish(chunk, i, hands.done)) ++i;
-    if (i == chunk.count) Ended(chunk);
+    // In turn, with the gate closed.
+    EraseInTurn(chunk, hands.done);
     const std::lock_guard<std::mutex> lock(gate_mutex_);
     if (!stopped_) ++gate_;
     gate_open_.notify_all();
@@ -333,6 +332,13 @@ class Pool {
     done.store(done.load(std::memory_order_relaxed) + 1,
                std::memory_order_relaxed);
     return true;
+  }
+
+  // The files of `chunk` one after the other, up to the first that fails.
+  void EraseInTurn(const Chunk& chunk, std::atomic<unsigned long>& done) {
+    std::size_t i = 0;
+    while (i < chunk.count && Finish(chunk, i, done)) ++i;
+    if (i == chunk.count) Ended(chunk);
   }
 
   // Every file of `chunk` was dealt with: where the directory could not be
@@ -399,9 +405,7 @@ class Pool {
       queue_head_ = (queue_head_ + 1) % queue_.size();
       --queue_size_;
     }
-    std::size_t i = 0;
-    while (i < chunk->count && Finish(*chunk, i, hands.done)) ++i;
-    if (i == chunk->count) Ended(*chunk);
+    EraseInTurn(*chunk, hands.done);
     {
       const std::lock_guard<std::mutex> lock(queue_mutex_);
       chunk->queued = false;
