@@ -26,8 +26,8 @@ struct PoolStep {
 // much more processor time than where it started, doubling the threads;
 // where a doubling does not pay, tries halfway before it goes back; holds
 // there, looking one step up now and then, and one step down when the rate
-// collapses or falls below what the step under it did. The window after each change is not judged: the threads are still
-// filling up.
+// collapses or falls below what the step under it did. The window after each
+// change is not judged: the threads are still filling up.
 class Steering {
  public:
   // `in_order`: erases are foreseen to fail, so never side by side.

@@ -36,8 +36,8 @@ constexpr PoolStep kEight{8, false};
 // Two in turn did 100, two side by side 120 and four no better, nor three
 // after them: held at two, then `then`.
 std::vector<Window> HeldAtTwo(std::initializer_list<Window> then) {
-  std::vector<Window> windows = {{100},     kSettling, {120}, {120},
-                                 kSettling, {120},     {120}, kSettling,
+  std::vector<Window> windows = {{100},     kSettling, {120},    {120},
+                                 kSettling, {120},     {120},    kSettling,
                                  {120},     {120},     kSettling};
   windows.insert(windows.end(), then);
   return windows;
