@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The bulk step's worker pool. The directory is read in chunks of a few
-// milliseconds' work (a few dozen names to a few hundred), one reader at a
+// The bulk step's worker pool. The directory is read in chunks of half a
+// millisecond's work (16 names to a few dozen), one reader at a
 // time, each chunk numbered in directory order; the thread that read a chunk
 // checks its files, waits until every earlier chunk has passed (the gate), lets
 // the next chunk through and keeps its own, whose files it erases one by one
@@ -48,16 +48,19 @@
 
 namespace {
 
-// Files a chunk holds: as many as a thread handles in about kChunkTime, so
-// that the gate's cost stays small and, where files go fast, the threads
-// erase in parts of the directory too far apart to share its entries'
-// memory; never so many that a file has left the processor's caches when it
-// is erased after its check, nor, where every call is a round trip, that
-// the first erases wait long for the first chunk's checks.
+// Files a chunk holds: as many as a thread handles in about kChunkTime. A
+// file is erased about a chunk's files after its check; a hundred files or
+// more after it, its entry and inode have left the processor's nearest
+// caches, and the erase holds the directory's lock longer while the other
+// threads spin on it (a tenth more time and processor time on ext4 at three
+// threads, chunks of 4 ms against 0.5 ms; up to 32 files cost nothing on
+// tmpfs). Never so few that the gate's cost tells, nor, where every call is
+// a round trip, so many that the first erases wait long for the first
+// chunk's checks.
 constexpr std::size_t kLeastChunkFiles = 16;
 constexpr std::size_t kMostChunkFiles = 256;
 constexpr std::size_t kFirstChunkFiles = 32;
-constexpr double kChunkTime = 0.004;  // seconds
+constexpr double kChunkTime = 0.0005;  // seconds
 // The longest name a directory entry holds (NAME_MAX on Linux and the BSDs).
 constexpr std::size_t kLongestName = 255;
 // The share of the chunk let through that is kept back while the next is

@@ -8,6 +8,13 @@
 // goes no faster ends the climb for good. Erases foreseen to fail are never
 // side by side: there the ladder ends at two erasing in turn.
 //
+// Between two doublings there is a step halfway (three threads between two
+// and four), passed over on the way up: where the directory's lock lets
+// three through but not four (ext4), four go no faster than two and cost
+// nearly twice the processor time, three go faster than either; where four
+// pay, three would have gained too little over two, or over four, to be
+// told from a passing change on the machine, and the climb would end there.
+//
 // The climb starts at the two erasing in turn: they do the work of one
 // thread at the same processor time, with the checks off the erasing
 // thread, and nowhere do worse than one thread. Where erases wait on locks
@@ -54,7 +61,11 @@ Steering::Steering(bool in_order, unsigned cores)
   if (cores >= 2 && !in_order) {
     ladder_.push_back({2, false});
     for (unsigned threads = 2; threads < cores;) {
-      threads = std::min(2 * threads, cores);
+      const unsigned doubled = std::min(2 * threads, cores);
+      if (doubled - threads >= 2) {
+        ladder_.push_back({threads + (doubled - threads) / 2, false, true});
+      }
+      threads = doubled;
       ladder_.push_back({threads, false});
     }
   }
@@ -87,6 +98,8 @@ void Steering::Limit(unsigned threads) {
   while (ladder_.size() > 1 && ladder_.back().threads > threads) {
     ladder_.pop_back();
   }
+  // A step halfway that is now the top is climbed to.
+  ladder_.back().between = false;
   if (at_ >= ladder_.size()) {
     at_ = std::min(from_, ladder_.size() - 1);
     settling_ = true;
@@ -127,7 +140,16 @@ void Steering::Judge(double rate, double cpu) {
     // A step down that paid was perhaps taken in a passing stall (a
     // journal commit): the step it left is looked at again soon.
     if (!climbing_) hold_for_ = kHoldWindows;
-    if (!climbing_ || !Go(at_ + 1)) Hold();
+    if (halfway_) {
+      // As far as it climbs: the step above it just did not pay, and is
+      // looked at again as after any climb that did not.
+      halfway_ = false;
+      Hold();
+      hold_for_ = next_hold_;
+      next_hold_ *= kHoldGrowth;
+      return;
+    }
+    if (!climbing_ || !Go(Above(at_))) Hold();
     return;
   }
   // What more threads cost in processor time per file is the price of the
@@ -139,6 +161,12 @@ void Steering::Judge(double rate, double cpu) {
       mean <= best_ * kGain) {
     ceiling_ = at_;
   }
+  // A doubling that did not pay: halfway is tried against the same rate.
+  if (climbing_ && !halfway_ && at_ > from_ + 1 && ladder_[at_ - 1].between) {
+    halfway_ = Go(at_ - 1);
+    return;
+  }
+  halfway_ = false;
   Go(from_);
   Hold();
   if (climbing_) {
@@ -162,7 +190,7 @@ void Steering::Watch(double rate) {
     Try(at_ - 1, false, (last_ + rate) / 2);
     return;
   }
-  if (++held_ >= hold_for_) Try(at_ + 1, true, (last_ + rate) / 2);
+  if (++held_ >= hold_for_) Try(Above(at_), true, (last_ + rate) / 2);
 }
 
 // Puts `step` on trial against `rate`, the rate of the step it leaves.
@@ -176,6 +204,14 @@ void Steering::Try(std::size_t step, bool up, double rate) {
   climbing_ = up;
   probing_ = true;
   second_look_ = false;
+  halfway_ = false;
+}
+
+// The step a climb from `step` goes to: the next that is not halfway.
+std::size_t Steering::Above(std::size_t step) const {
+  std::size_t up = step + 1;
+  while (up < ladder_.size() && ladder_[up].between) ++up;
+  return up;
 }
 
 bool Steering::Go(std::size_t step) {

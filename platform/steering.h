@@ -14,17 +14,20 @@ struct PoolStep {
   // Every file erased in turn, in directory order: by the calling thread
   // alone while the others check.
   bool serial = false;
+  // Halfway between the steps either side: passed over on the way up, and
+  // tried where the step above did not pay.
+  bool between = false;
 
   bool operator==(const PoolStep&) const = default;
 };
 
 // Starts at two threads erasing in turn (one where there is one core);
 // climbs while the rate of finished files grows and each file costs not
-// much more processor time than where it started; goes back a step when a
-// step does not pay; holds there, looking one step up now and then, and one
-// step down when the rate collapses or falls below what the step under it
-// did. The window after each change is not judged: the threads are still
-// filling up.
+// much more processor time than where it started, doubling the threads;
+// where a doubling does not pay, tries halfway before it goes back; holds
+// there, looking one step up now and then, and one step down when the rate
+// collapses or falls below what the step under it did. The window after each
+// change is not judged: the threads are still filling up.
 class Steering {
  public:
   // `in_order`: erases are foreseen to fail, so never side by side.
@@ -45,6 +48,7 @@ class Steering {
   void Judge(double rate, double cpu);
   void Watch(double rate);
   void Try(std::size_t step, bool up, double rate);
+  std::size_t Above(std::size_t step) const;
   bool Go(std::size_t step);
   void Hold();
 
@@ -56,6 +60,7 @@ class Steering {
   bool probing_ = true;   // a step on trial, else holding
   bool climbing_ = true;  // the trial is of a step up
   bool second_look_ = false;
+  bool halfway_ = false;   // the trial is of a step between, after its top
   bool settling_ = false;  // the window after a change is passed over
   // Probing: the rate of the step it came from, to beat; holding: the rate
   // the step did when it was taken.

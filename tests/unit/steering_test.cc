@@ -28,14 +28,17 @@ struct Case {
 constexpr PoolStep kOne{1, false};
 constexpr PoolStep kInTurn{2, true};
 constexpr PoolStep kTwo{2, false};
+constexpr PoolStep kThree{3, false, true};
 constexpr PoolStep kFour{4, false};
+constexpr PoolStep kSix{6, false, true};
 constexpr PoolStep kEight{8, false};
 
-// Two in turn did 100, two side by side 120 and four no better: held at
-// two, then `then`.
+// Two in turn did 100, two side by side 120 and four no better, nor three
+// after them: held at two, then `then`.
 std::vector<Window> HeldAtTwo(std::initializer_list<Window> then) {
-  std::vector<Window> windows = {{100},     kSettling, {120}, {120},
-                                 kSettling, {120},     {120}, kSettling};
+  std::vector<Window> windows = {{100},     kSettling, {120},    {120},
+                                 kSettling, {120},     {120},    kSettling,
+                                 {120},     {120},     kSettling};
   windows.insert(windows.end(), then);
   return windows;
 }
@@ -89,8 +92,37 @@ INSTANTIATE_TEST_SUITE_P(
                          {140},
                          kSettling,
                          {145},
+                         {140},
+                         kSettling,
+                         {140},
                          {140}},
              .step = kFour},
+        // Four go no faster than two, or faster at more than twice the
+        // processor time: three, halfway, are tried before going back.
+        Case{.label = "FourNoFasterThreeIs",
+             .windows = {{100},
+                         kSettling,
+                         {120},
+                         {120},
+                         kSettling,
+                         {120},
+                         {120},
+                         kSettling,
+                         {140},
+                         {140}},
+             .step = kThree},
+        Case{.label = "FourTooDearThreeIsNot",
+             .windows = {{100, 10},
+                         kSettling,
+                         {120, 10},
+                         {120, 10},
+                         kSettling,
+                         {150, 25},
+                         {150, 25},
+                         kSettling,
+                         {140, 18},
+                         {140, 18}},
+             .step = kThree},
         Case{.label = "OneWindowAloneDoesNotDecide",
              .windows = {{100}, kSettling, {100}, {130}},
              .step = kFour},
@@ -176,30 +208,31 @@ void FeedSame(Steering& steering, int windows, double rate) {
   for (int i = 0; i < windows; ++i) steering.Measured(rate, 1e-5);
 }
 
-// Held at four (eight did no better): eight is looked at again after eight
-// windows, and after a second look that did not pay after four times as
-// many; a step down that paid looks up again after eight.
+// Held at four (eight did no better, nor six halfway): eight is looked at
+// again after eight windows, and after a second look that did not pay after
+// four times as many; a step down that paid looks up again after eight.
 TEST(Steering, HeldStepLooksUpNowAndThen) {
   Steering steering = Started(false, 8);
-  Feed(steering, {100, 1, 120, 120, 1, 140, 140, 1, 140, 140, 1});
+  Feed(steering, {100, 1, 120, 120, 1, 140, 140, 1, 140, 140, 1, 140, 140, 1});
   ASSERT_EQ(steering.Now(), kFour);
   FeedSame(steering, 7, 140);
   EXPECT_EQ(steering.Now(), kFour);
   FeedSame(steering, 1, 140);
   ASSERT_EQ(steering.Now(), kEight);
-  Feed(steering, {1, 140, 140, 1});
+  Feed(steering, {1, 140, 140, 1, 140, 140, 1});
   ASSERT_EQ(steering.Now(), kFour);
   FeedSame(steering, 31, 140);
   EXPECT_EQ(steering.Now(), kFour);
   FeedSame(steering, 1, 140);
   ASSERT_EQ(steering.Now(), kEight);
-  // Eight pays now, then collapses; four does far better and is held, but
-  // only for eight windows before eight is looked at again.
-  Feed(steering, {1, 160, 160, 70, 70, 70, 1, 120});
-  ASSERT_EQ(steering.Now(), kFour);
-  FeedSame(steering, 7, 120);
-  EXPECT_EQ(steering.Now(), kFour);
-  FeedSame(steering, 1, 120);
+  // Eight pays now, then collapses; six, the step under it, does far better
+  // and is held, but only for eight windows before eight is looked at
+  // again.
+  Feed(steering, {1, 160, 160, 70, 70, 70, 1, 150});
+  ASSERT_EQ(steering.Now(), kSix);
+  FeedSame(steering, 7, 150);
+  EXPECT_EQ(steering.Now(), kSix);
+  FeedSame(steering, 1, 150);
   EXPECT_EQ(steering.Now(), kEight);
 }
 
@@ -251,11 +284,14 @@ TEST(Steering, LimitGoesBackAndStopsClimbing) {
   steering.Measured(1, 1e-4);
   steering.Measured(180, 1e-5);
   ASSERT_EQ(steering.Now(), kFour);
-  // Only three threads could be had: back to two, and there it stays.
+  // Only three threads could be had: back to two, and no step asks for
+  // more than three again.
   steering.Limit(3);
   EXPECT_EQ(steering.Now(), kTwo);
-  for (int i = 0; i < 40; ++i) steering.Measured(180, 1e-5);
-  EXPECT_EQ(steering.Now(), kTwo);
+  for (int i = 0; i < 40; ++i) {
+    steering.Measured(180, 1e-5);
+    EXPECT_LE(steering.Now().threads, 3U);
+  }
 }
 
 }  // namespace
