@@ -145,8 +145,7 @@ void Steering::Judge(double rate, double cpu) {
       // looked at again as after any climb that did not.
       halfway_ = false;
       Hold();
-      hold_for_ = next_hold_;
-      next_hold_ *= kHoldGrowth;
+      PutOffNextLook();
       return;
     }
     if (!climbing_ || !Go(Above(at_))) Hold();
@@ -169,10 +168,13 @@ void Steering::Judge(double rate, double cpu) {
   halfway_ = false;
   Go(from_);
   Hold();
-  if (climbing_) {
-    hold_for_ = next_hold_;
-    next_hold_ *= kHoldGrowth;
-  }
+  if (climbing_) PutOffNextLook();
+}
+
+// A climb did not pay: the next look up comes later than the last.
+void Steering::PutOffNextLook() {
+  hold_for_ = next_hold_;
+  next_hold_ *= kHoldGrowth;
 }
 
 // Holding a step: when it does clearly worse than it did, or worse than

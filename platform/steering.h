@@ -51,6 +51,7 @@ class Steering {
   std::size_t Above(std::size_t step) const;
   bool Go(std::size_t step);
   void Hold();
+  void PutOffNextLook();
 
   std::vector<PoolStep> ladder_;
   std::size_t at_ = 0;    // the step of the ladder it runs at
