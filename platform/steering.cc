@@ -209,10 +209,13 @@ void Steering::Try(std::size_t step, bool up, double rate) {
   halfway_ = false;
 }
 
-// The step a climb from `step` goes to: the next that is not halfway.
+// The step a climb from `step` goes to: the next that is not halfway, or
+// the step halfway under one that cost too much (the climb no longer goes
+// past it, and would otherwise never look at the step halfway again).
 std::size_t Steering::Above(std::size_t step) const {
+  const std::size_t top = std::min(ladder_.size(), ceiling_);
   std::size_t up = step + 1;
-  while (up < ladder_.size() && ladder_[up].between) ++up;
+  while (up + 1 < top && ladder_[up].between) ++up;
   return up;
 }
 

@@ -240,6 +240,35 @@ void Measure(Steering& steering, std::initializer_list<Window> windows) {
   for (const Window& w : windows) steering.Measured(w.rate, w.cpu * 1e-6);
 }
 
+// Four cost too much and go no faster than two, and three did not pay on
+// its first trial: the look up from two goes to three, not to four, which
+// is never looked at again.
+TEST(Steering, HalfwayUnderAStepTooDearIsLookedAtAgain) {
+  Steering steering = Started(false, 15);
+  Measure(steering, {{100, 10},
+                     kSettling,
+                     {120, 10},
+                     {120, 10},
+                     kSettling,
+                     {120, 25},
+                     {120, 25},
+                     kSettling,
+                     {120, 15},
+                     {120, 15},
+                     kSettling});
+  ASSERT_EQ(steering.Now(), kTwo);
+  for (int i = 0; i < 40 && steering.Now() == kTwo; ++i) {
+    Measure(steering, {{120, 10}});
+  }
+  ASSERT_EQ(steering.Now(), kThree);
+  Measure(steering, {kSettling, {140, 15}, {140, 15}});
+  EXPECT_EQ(steering.Now(), kThree);
+  for (int i = 0; i < 200; ++i) {
+    Measure(steering, {{140, 15}});
+    ASSERT_NE(steering.Now(), kFour) << "after " << i + 1 << " windows";
+  }
+}
+
 // Two side by side cost too much processor time per file in both their
 // windows and go no faster: the two in turn are held, and two side by side
 // never looked at again.
