@@ -54,8 +54,7 @@ constexpr unsigned kDrops = 3;
 
 }  // namespace
 
-Steering::Steering(bool in_order, unsigned cores)
-    : hold_for_(kHoldWindows), next_hold_(kHoldWindows) {
+Steering::Steering(bool in_order, unsigned cores) : hold_for_(kHoldWindows) {
   ladder_.push_back({1, in_order});
   if (cores >= 2) ladder_.push_back({2, true});
   if (cores >= 2 && !in_order) {
@@ -70,6 +69,7 @@ Steering::Steering(bool in_order, unsigned cores)
     }
   }
   seen_.assign(ladder_.size(), 0);
+  next_hold_.assign(ladder_.size(), kHoldWindows);
   at_ = from_ = ladder_.size() > 1 ? 1 : 0;
   // The second thread starts and checks its first chunk while nothing is
   // erased: the first window would make the start look slow and dear.
@@ -171,10 +171,15 @@ void Steering::Judge(double rate, double cpu) {
   if (climbing_) PutOffNextLook();
 }
 
-// A climb did not pay: the next look up comes later than the last.
+// A climb from the step held did not pay: its next look up comes later than
+// the last. Each step keeps its own count: where the steering came down to
+// a step, its looks up are not put off for the looks that failed from
+// another step (held at three on ext4, the looks up to four fail; down at
+// two for a passing stall, three would otherwise be looked at again only
+// hundreds of windows later).
 void Steering::PutOffNextLook() {
-  hold_for_ = next_hold_;
-  next_hold_ *= kHoldGrowth;
+  hold_for_ = next_hold_[at_];
+  next_hold_[at_] *= kHoldGrowth;
 }
 
 // Holding a step: when it does clearly worse than it did, or worse than

@@ -25,8 +25,9 @@ struct PoolStep {
 // climbs while the rate of finished files grows and each file costs not
 // much more processor time than where it started, doubling the threads;
 // where a doubling does not pay, tries halfway before it goes back; holds
-// there, looking one step up now and then, and one step down when the rate
-// collapses or falls below what the step under it did. The window after each
+// there, looking one step up now and then (less often after each look from
+// that step that did not pay), and one step down when the rate collapses or
+// falls below what the step under it did. The window after each
 // change is not judged: the threads are still filling up.
 class Steering {
  public:
@@ -74,7 +75,8 @@ class Steering {
   unsigned held_ = 0;   // windows held since the last trial
   unsigned drops_ = 0;  // windows in a row below what they should be
   unsigned hold_for_;
-  unsigned next_hold_;  // after the next look up that does not pay
+  // For each step, the hold after its next look up that does not pay.
+  std::vector<unsigned> next_hold_;
 };
 
 #endif

@@ -236,6 +236,32 @@ TEST(Steering, HeldStepLooksUpNowAndThen) {
   EXPECT_EQ(steering.Now(), kEight);
 }
 
+// Held at four, whose looks up to eight did not pay twice (the next waits
+// 128 windows), four collapses and three, the step under it, is held: a
+// look up from three that does not pay puts off three's next look, not by
+// what four's looks have come to.
+TEST(Steering, EachStepPutsOffItsOwnLooksUp) {
+  Steering steering = Started(false, 8);
+  Feed(steering, {100, 1, 120, 120, 1, 140, 140, 1, 140, 140, 1, 140, 140, 1});
+  ASSERT_EQ(steering.Now(), kFour);
+  for (const int hold : {8, 32}) {
+    FeedSame(steering, hold, 140);
+    ASSERT_EQ(steering.Now(), kEight);
+    Feed(steering, {1, 140, 140, 1, 140, 140, 1});
+    ASSERT_EQ(steering.Now(), kFour);
+  }
+  Feed(steering, {50, 50, 50, 1, 130});
+  ASSERT_EQ(steering.Now(), kThree);
+  FeedSame(steering, 8, 130);
+  ASSERT_EQ(steering.Now(), kFour);
+  Feed(steering, {1, 120, 120, 1});
+  ASSERT_EQ(steering.Now(), kThree);
+  FeedSame(steering, 7, 130);
+  EXPECT_EQ(steering.Now(), kThree);
+  FeedSame(steering, 1, 130);
+  EXPECT_EQ(steering.Now(), kFour);
+}
+
 void Measure(Steering& steering, std::initializer_list<Window> windows) {
   for (const Window& w : windows) steering.Measured(w.rate, w.cpu * 1e-6);
 }
