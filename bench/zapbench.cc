@@ -144,18 +144,48 @@ std::string Range(const std::vector<int>& threads) {
   return std::to_string(*low) + "-" + std::to_string(*high);
 }
 
-// The targets of one file system: against xargs on tmpfs and ext4, against
-// find elsewhere (within 5 % on xfs and btrfs); CPU at most twice find's.
-// Returns what was missed, or "".
-std::string Missed(const std::string& fs, double zap, double fnd, double xar,
-                   double zap_cpu, double find_cpu) {
-  std::string missed;
+// The time target of one file system: zapFiles against xargs on tmpfs and
+// ext4, against find elsewhere, within 5 % on xfs and btrfs.
+struct TimeTarget {
+  const char* against;
+  double factor;
+  const char* missed;
+};
+
+TimeTarget TimeTargetOf(const std::string& fs) {
   if (fs == "tmpfs" || fs.starts_with("ext")) {
-    if (zap > xar) missed += " time>xargs";
-  } else if (fs == "xfs" || fs == "btrfs") {
-    if (zap > 1.05 * fnd) missed += " time>1.05find";
-  } else if (zap > fnd) {
-    missed += " time>find";
+    return {"xargs", 1, " time>xargs"};
+  }
+  if (fs == "xfs" || fs == "btrfs") return {"find", 1.05, " time>1.05find"};
+  return {"find", 1, " time>find"};
+}
+
+// zapFiles' time over the other tool's, round by round (the tools of a
+// round run one after the other on directories made together, so a slow
+// spell of the machine weighs on them alike), sorted.
+std::vector<double> RoundRatios(const std::vector<double>& zap,
+                                const std::vector<double>& other) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < zap.size() && i < other.size(); ++i) {
+    ratios.push_back(zap[i] / other[i]);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  return ratios;
+}
+
+// What was missed of the targets, or "": the time target on the medians,
+// CPU at most twice find's. A time missed while some round met it is marked
+// as within the rounds' spread: the runs do not tell it from the machine's
+// other work.
+std::string Missed(const TimeTarget& target, double zap, double other,
+                   const std::vector<double>& ratios, double zap_cpu,
+                   double find_cpu) {
+  std::string missed;
+  if (zap > target.factor * other) {
+    missed += target.missed;
+    if (!ratios.empty() && ratios.front() <= target.factor) {
+      missed += " (in spread)";
+    }
   }
   if (zap_cpu > 2 * find_cpu) missed += " cpu>2find";
   return missed;
@@ -169,13 +199,15 @@ bool TimeAll(const Options& o) {
       "Time: medians of fresh runs in rotating order. Wall seconds, the\n"
       "ratios to find -delete and zapFiles/xargs, CPU seconds (user +\n"
       "system, all threads and children), the spread of zapFiles' runs\n"
-      "(max/min - 1), and the threads zapFiles' bulk step settled at\n");
+      "(max/min - 1), the threads zapFiles' bulk step settled at, and\n"
+      "zapFiles' time over the tool its target names, round by round: the\n"
+      "median and the least and greatest of the rounds\n");
   std::printf(
       "%-14s %8s %4s | %8s %8s %8s %8s | %7s %7s %7s | %7s %7s %7s %7s | "
-      "%5s %5s | %s\n",
+      "%5s %5s | %-23s | %s\n",
       "fs", "files", "reps", "zapFiles", "floor", "find", "xargs", "zap/fnd",
       "xar/fnd", "zap/xar", "cpu zap", "cpu fnd", "cpu xar", "z/f cpu", "spr",
-      "thr", "targets");
+      "thr", "rounds", "targets");
   for (const Place& place : o.places) {
     const std::string fs = FsName(place.base);
     for (const long size : place.sizes.empty() ? o.sizes : place.sizes) {
@@ -223,15 +255,23 @@ bool TimeAll(const Options& o) {
       const double spread = 100 * (*std::max_element(z.begin(), z.end()) /
                                        *std::min_element(z.begin(), z.end()) -
                                    1);
-      const std::string missed = Missed(fs, zap, fnd, xar, zap_cpu, find_cpu);
+      const TimeTarget target = TimeTargetOf(fs);
+      const std::vector<double> ratios = RoundRatios(z, wall[target.against]);
+      const std::string missed = Missed(
+          target, zap, Median(wall[target.against]), ratios, zap_cpu, find_cpu);
       if (!missed.empty()) met = false;
+      char rounds[64];
+      std::snprintf(rounds, sizeof rounds, "/%-5s %5.3f %5.3f-%5.3f",
+                    target.against, Median(ratios), ratios.front(),
+                    ratios.back());
       std::printf(
           "%-14s %8ld %4d | %8.4f %8.4f %8.4f %8.4f | %7.3f %7.3f %7.3f | "
-          "%7.3f %7.3f %7.3f %7.2f | %4.0f%% %5s | %s\n",
+          "%7.3f %7.3f %7.3f %7.2f | %4.0f%% %5s | %-23s | %s\n",
           fs.c_str(), size, reps, zap, Median(wall["floor"]), fnd, xar,
           zap / fnd, xar / fnd, zap / xar, zap_cpu, find_cpu,
           Median(cpu["xargs"]), zap_cpu / find_cpu, spread,
-          Range(threads).c_str(), missed.empty() ? "met" : missed.c_str());
+          Range(threads).c_str(), rounds,
+          missed.empty() ? "met" : missed.c_str());
       std::fflush(stdout);
     }
   }
