@@ -161,8 +161,8 @@ TimeTarget TimeTargetOf(const std::string& fs) {
 }
 
 // zapFiles' time over the other tool's, round by round (the tools of a
-// round run one after the other on directories made together, so a slow
-// spell of the machine weighs on them alike), sorted.
+// round run one right after the other, so a slow spell of the machine
+// weighs on them alike), sorted.
 std::vector<double> RoundRatios(const std::vector<double>& zap,
                                 const std::vector<double>& other) {
   std::vector<double> ratios;
@@ -260,10 +260,12 @@ bool TimeAll(const Options& o) {
       const std::string missed = Missed(
           target, zap, Median(wall[target.against]), ratios, zap_cpu, find_cpu);
       if (!missed.empty()) met = false;
-      char rounds[64];
-      std::snprintf(rounds, sizeof rounds, "/%-5s %5.3f %5.3f-%5.3f",
-                    target.against, Median(ratios), ratios.front(),
-                    ratios.back());
+      char rounds[64] = "-";
+      if (!ratios.empty()) {
+        std::snprintf(rounds, sizeof rounds, "/%-5s %5.3f %5.3f-%5.3f",
+                      target.against, Median(ratios), ratios.front(),
+                      ratios.back());
+      }
       std::printf(
           "%-14s %8ld %4d | %8.4f %8.4f %8.4f %8.4f | %7.3f %7.3f %7.3f | "
           "%7.3f %7.3f %7.3f %7.2f | %4.0f%% %5s | %-23s | %s\n",

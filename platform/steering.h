@@ -27,8 +27,8 @@ struct PoolStep {
 // where a doubling does not pay, tries halfway before it goes back; holds
 // there, looking one step up now and then (less often after each look from
 // that step that did not pay), and one step down when the rate collapses or
-// falls below what the step under it did. The window after each
-// change is not judged: the threads are still filling up.
+// falls below what the step under it did. The window after each change is
+// not judged: the threads are still filling up.
 class Steering {
  public:
   // `in_order`: erases are foreseen to fail, so never side by side.
