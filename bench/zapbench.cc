@@ -204,7 +204,7 @@ bool TimeAll(const Options& o) {
       "median and the least and greatest of the rounds\n");
   std::printf(
       "%-14s %8s %4s | %8s %8s %8s %8s | %7s %7s %7s | %7s %7s %7s %7s | "
-      "%5s %5s | %-23s | %s\n",
+      "%5s %5s | %-24s | %s\n",
       "fs", "files", "reps", "zapFiles", "floor", "find", "xargs", "zap/fnd",
       "xar/fnd", "zap/xar", "cpu zap", "cpu fnd", "cpu xar", "z/f cpu", "spr",
       "thr", "rounds", "targets");
@@ -268,7 +268,7 @@ bool TimeAll(const Options& o) {
       }
       std::printf(
           "%-14s %8ld %4d | %8.4f %8.4f %8.4f %8.4f | %7.3f %7.3f %7.3f | "
-          "%7.3f %7.3f %7.3f %7.2f | %4.0f%% %5s | %-23s | %s\n",
+          "%7.3f %7.3f %7.3f %7.2f | %4.0f%% %5s | %-24s | %s\n",
           fs.c_str(), size, reps, zap, Median(wall["floor"]), fnd, xar,
           zap / fnd, xar / fnd, zap / xar, zap_cpu, find_cpu,
           Median(cpu["xargs"]), zap_cpu / find_cpu, spread,
