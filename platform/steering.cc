@@ -191,13 +191,27 @@ void Steering::PutOffNextLook() {
 // fifth of a second, then little more than half of what one did); only the
 // rate against the step under it shows that.
 void Steering::Watch(double rate) {
+  recent_[held_windows_ % recent_.size()] = rate;
+  ++held_windows_;
   const double below = at_ > 0 ? seen_[at_ - 1] : 0;
   drops_ = rate * kDrop < best_ || rate < below ? drops_ + 1 : 0;
   if (drops_ >= kDrops && at_ > 0) {
-    Try(at_ - 1, false, (last_ + rate) / 2);
+    Try(at_ - 1, false, HeldRate());
     return;
   }
-  if (++held_ >= hold_for_) Try(Above(at_), true, (last_ + rate) / 2);
+  if (++held_ >= hold_for_) Try(Above(at_), true, HeldRate());
+}
+
+// What the step held does, against which a trial is judged: the mean of its
+// last windows, not of the last two. Two windows vary by a tenth or more
+// (a seventh from one window to the next on ext4), as much as three threads
+// gain over two there; and a step down follows three windows that were low,
+// so that they alone would make nearly any step under look better.
+double Steering::HeldRate() const {
+  const std::size_t count = std::min(held_windows_, recent_.size());
+  double sum = 0;
+  for (std::size_t i = 0; i < count; ++i) sum += recent_[i];
+  return sum / static_cast<double>(count);
 }
 
 // Puts `step` on trial against `rate`, the rate of the step it leaves.
@@ -234,4 +248,5 @@ bool Steering::Go(std::size_t step) {
 void Steering::Hold() {
   probing_ = false;
   held_ = drops_ = 0;
+  held_windows_ = 0;
 }
