@@ -118,6 +118,7 @@ void Steering::Judge(double rate, double cpu) {
   double mean = rate;
   double cpu_mean = cpu;
   double cpu_least = cpu;
+  bool both = false;  // judged on two windows
   if (best_ > 0 && !second_look_) {
     const bool clear_gain =
         cpu <= first_cpu_ * kCpuGrowth && rate > best_ * kClearGain;
@@ -130,6 +131,7 @@ void Steering::Judge(double rate, double cpu) {
     mean = (last_ + rate) / 2;
     cpu_mean = (last_cpu_ + cpu) / 2;
     cpu_least = std::min(last_cpu_, cpu);
+    both = true;
   }
   second_look_ = false;
   if (first_cpu_ == 0) first_cpu_ = cpu_mean;
@@ -152,11 +154,14 @@ void Steering::Judge(double rate, double cpu) {
     return;
   }
   // What more threads cost in processor time per file is the price of the
-  // lock they wait on, and stays: a step that cost too much in every window
+  // lock they wait on, and stays: a step that cost too much in both windows
   // judged, and did not go faster either, is not looked at again. One that
   // went faster is looked at again later, as any step that did not pay: a
-  // few milliseconds' processor time is easily misled.
-  if (climbing_ && cpu_least > first_cpu_ * kCpuGrowth &&
+  // few milliseconds' processor time is easily misled. Nor does one window
+  // decide it, however slow and dear: a stall (an ext4 journal commit, the
+  // machine's other work) looks just so, the threads spinning on a lock
+  // whose holder sleeps.
+  if (both && climbing_ && cpu_least > first_cpu_ * kCpuGrowth &&
       mean <= best_ * kGain) {
     ceiling_ = at_;
   }

@@ -328,6 +328,37 @@ TEST(Steering, HalfwayUnderAStepTooDearIsLookedAtAgain) {
   }
 }
 
+// A look up from two to four meets a stall: one window far slower, at four
+// times the processor time. That alone does not put four out of reach: the
+// next look up from two goes to four again, not to three halfway.
+TEST(Steering, OneStalledWindowDoesNotEndTheClimb) {
+  Steering steering = Started(false, 15);
+  Measure(steering, {{100, 10},
+                     kSettling,
+                     {120, 10},
+                     {120, 10},
+                     kSettling,
+                     {120, 15},
+                     {120, 15},
+                     kSettling,
+                     {120, 12},
+                     {120, 12},
+                     kSettling});
+  ASSERT_EQ(steering.Now(), kTwo);
+  for (int i = 0; i < 40 && steering.Now() == kTwo; ++i) {
+    Measure(steering, {{120, 10}});
+  }
+  ASSERT_EQ(steering.Now(), kFour);
+  Measure(steering, {kSettling, {40, 40}});
+  ASSERT_EQ(steering.Now(), kThree);
+  Measure(steering, {kSettling, {120, 12}, {120, 12}});
+  ASSERT_EQ(steering.Now(), kTwo);
+  for (int i = 0; i < 200 && steering.Now() == kTwo; ++i) {
+    Measure(steering, {{120, 10}});
+  }
+  EXPECT_EQ(steering.Now(), kFour);
+}
+
 // Two side by side cost too much processor time per file in both their
 // windows and go no faster: the two in turn are held, and two side by side
 // never looked at again.
