@@ -69,6 +69,7 @@ Steering::Steering(bool in_order, unsigned cores) : hold_for_(kHoldWindows) {
     }
   }
   seen_.assign(ladder_.size(), 0);
+  dear_.assign(ladder_.size(), 0);
   next_hold_.assign(ladder_.size(), kHoldWindows);
   at_ = from_ = ladder_.size() > 1 ? 1 : 0;
   // The second thread starts and checks its first chunk while nothing is
@@ -160,10 +161,13 @@ void Steering::Judge(double rate, double cpu) {
   // few milliseconds' processor time is easily misled. Nor does one window
   // decide it, however slow and dear: a stall (an ext4 journal commit, the
   // machine's other work) looks just so, the threads spinning on a lock
-  // whose holder sleeps.
-  if (both && climbing_ && cpu_least > first_cpu_ * kCpuGrowth &&
+  // whose holder sleeps. Two windows do, in one trial or over two (on tmpfs
+  // eight threads' first window is often slow and dear enough to decide
+  // a trial alone).
+  if (climbing_ && cpu_least > first_cpu_ * kCpuGrowth &&
       mean <= best_ * kGain) {
-    ceiling_ = at_;
+    dear_[at_] += both ? 2 : 1;
+    if (dear_[at_] >= 2) ceiling_ = at_;
   }
   // A doubling that did not pay: halfway is tried against the same rate.
   if (climbing_ && !halfway_ && at_ > from_ + 1 && ladder_[at_ - 1].between) {

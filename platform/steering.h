@@ -75,6 +75,8 @@ class Steering {
   double first_cpu_ = 0;  // processor seconds per file where it started
   // The rate each step did when it was last judged or left.
   std::vector<double> seen_;
+  // For each step, the windows judged that found it too dear and no faster.
+  std::vector<unsigned> dear_;
   unsigned held_ = 0;  // windows held since the last trial
   // The last windows of the step held, and how many it has had since it
   // was taken.

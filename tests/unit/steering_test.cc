@@ -330,7 +330,8 @@ TEST(Steering, HalfwayUnderAStepTooDearIsLookedAtAgain) {
 
 // A look up from two to four meets a stall: one window far slower, at four
 // times the processor time. That alone does not put four out of reach: the
-// next look up from two goes to four again, not to three halfway.
+// next look up from two goes to four again, not to three halfway. A second
+// such window does: the look after it goes to three.
 TEST(Steering, OneStalledWindowDoesNotEndTheClimb) {
   Steering steering = Started(false, 15);
   Measure(steering, {{100, 10},
@@ -356,7 +357,13 @@ TEST(Steering, OneStalledWindowDoesNotEndTheClimb) {
   for (int i = 0; i < 200 && steering.Now() == kTwo; ++i) {
     Measure(steering, {{120, 10}});
   }
-  EXPECT_EQ(steering.Now(), kFour);
+  ASSERT_EQ(steering.Now(), kFour);
+  Measure(steering, {kSettling, {40, 40}, kSettling, {120, 12}, {120, 12}});
+  ASSERT_EQ(steering.Now(), kTwo);
+  for (int i = 0; i < 800 && steering.Now() == kTwo; ++i) {
+    Measure(steering, {{120, 10}});
+  }
+  EXPECT_EQ(steering.Now(), kThree);
 }
 
 // Two side by side cost too much processor time per file in both their
