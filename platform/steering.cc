@@ -69,6 +69,7 @@ Steering::Steering(bool in_order, unsigned cores) : hold_for_(kHoldWindows) {
     }
   }
   seen_.assign(ladder_.size(), 0);
+  dear_.assign(ladder_.size(), 0);
   next_hold_.assign(ladder_.size(), kHoldWindows);
   at_ = from_ = ladder_.size() > 1 ? 1 : 0;
   // The second thread starts and checks its first chunk while nothing is
@@ -118,6 +119,7 @@ void Steering::Judge(double rate, double cpu) {
   double mean = rate;
   double cpu_mean = cpu;
   double cpu_least = cpu;
+  bool both = false;  // judged on two windows
   if (best_ > 0 && !second_look_) {
     const bool clear_gain =
         cpu <= first_cpu_ * kCpuGrowth && rate > best_ * kClearGain;
@@ -130,6 +132,7 @@ void Steering::Judge(double rate, double cpu) {
     mean = (last_ + rate) / 2;
     cpu_mean = (last_cpu_ + cpu) / 2;
     cpu_least = std::min(last_cpu_, cpu);
+    both = true;
   }
   second_look_ = false;
   if (first_cpu_ == 0) first_cpu_ = cpu_mean;
@@ -152,13 +155,19 @@ void Steering::Judge(double rate, double cpu) {
     return;
   }
   // What more threads cost in processor time per file is the price of the
-  // lock they wait on, and stays: a step that cost too much in every window
+  // lock they wait on, and stays: a step that cost too much in both windows
   // judged, and did not go faster either, is not looked at again. One that
   // went faster is looked at again later, as any step that did not pay: a
-  // few milliseconds' processor time is easily misled.
+  // few milliseconds' processor time is easily misled. Nor does one window
+  // decide it, however slow and dear: a stall (an ext4 journal commit, the
+  // machine's other work) looks just so, the threads spinning on a lock
+  // whose holder sleeps. Two windows do, in one trial or over two (on tmpfs
+  // eight threads' first window is often slow and dear enough to decide
+  // a trial alone).
   if (climbing_ && cpu_least > first_cpu_ * kCpuGrowth &&
       mean <= best_ * kGain) {
-    ceiling_ = at_;
+    dear_[at_] += both ? 2 : 1;
+    if (dear_[at_] >= 2) ceiling_ = at_;
   }
   // A doubling that did not pay: halfway is tried against the same rate.
   if (climbing_ && !halfway_ && at_ > from_ + 1 && ladder_[at_ - 1].between) {
@@ -191,13 +200,27 @@ void Steering::PutOffNextLook() {
 // fifth of a second, then little more than half of what one did); only the
 // rate against the step under it shows that.
 void Steering::Watch(double rate) {
+  recent_[held_windows_ % recent_.size()] = rate;
+  ++held_windows_;
   const double below = at_ > 0 ? seen_[at_ - 1] : 0;
   drops_ = rate * kDrop < best_ || rate < below ? drops_ + 1 : 0;
   if (drops_ >= kDrops && at_ > 0) {
-    Try(at_ - 1, false, (last_ + rate) / 2);
+    Try(at_ - 1, false, HeldRate());
     return;
   }
-  if (++held_ >= hold_for_) Try(Above(at_), true, (last_ + rate) / 2);
+  if (++held_ >= hold_for_) Try(Above(at_), true, HeldRate());
+}
+
+// What the step held does, against which a trial is judged: the mean of its
+// last windows, not of the last two. Two windows vary by a tenth or more
+// (a seventh from one window to the next on ext4), as much as three threads
+// gain over two there; and a step down follows three windows that were low,
+// so that they alone would make nearly any step under look better.
+double Steering::HeldRate() const {
+  const std::size_t count = std::min(held_windows_, recent_.size());
+  double sum = 0;
+  for (std::size_t i = 0; i < count; ++i) sum += recent_[i];
+  return sum / static_cast<double>(count);
 }
 
 // Puts `step` on trial against `rate`, the rate of the step it leaves.
@@ -234,4 +257,5 @@ bool Steering::Go(std::size_t step) {
 void Steering::Hold() {
   probing_ = false;
   held_ = drops_ = 0;
+  held_windows_ = 0;
 }

@@ -5,6 +5,7 @@
 #ifndef ZAP_PLATFORM_STEERING_H
 #define ZAP_PLATFORM_STEERING_H
 
+#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -27,7 +28,8 @@ struct PoolStep {
 // where a doubling does not pay, tries halfway before it goes back; holds
 // there, looking one step up now and then (less often after each look from
 // that step that did not pay), and one step down when the rate collapses or
-// falls below what the step under it did. The window after each change is
+// falls below what the step under it did; either is judged against what the
+// step held did over its last windows. The window after each change is
 // not judged: the threads are still filling up.
 class Steering {
  public:
@@ -53,6 +55,7 @@ class Steering {
   bool Go(std::size_t step);
   void Hold();
   void PutOffNextLook();
+  double HeldRate() const;
 
   std::vector<PoolStep> ladder_;
   std::size_t at_ = 0;    // the step of the ladder it runs at
@@ -72,7 +75,13 @@ class Steering {
   double first_cpu_ = 0;  // processor seconds per file where it started
   // The rate each step did when it was last judged or left.
   std::vector<double> seen_;
-  unsigned held_ = 0;   // windows held since the last trial
+  // For each step, the windows judged that found it too dear and no faster.
+  std::vector<unsigned> dear_;
+  unsigned held_ = 0;  // windows held since the last trial
+  // The last windows of the step held, and how many it has had since it
+  // was taken.
+  std::array<double, 16> recent_{};
+  std::size_t held_windows_ = 0;
   unsigned drops_ = 0;  // windows in a row below what they should be
   unsigned hold_for_;
   // For each step, the hold after its next look up that does not pay.

@@ -178,6 +178,39 @@ INSTANTIATE_TEST_SUITE_P(
                                    {95},
                                    {95}}),
              .step = kTwo},
+        // A step held is judged on its last windows, not on its last two:
+        // three windows below what two in turn did, after a hold at 120,
+        // and two in turn doing no better than two did over the hold;
+        // and a look up after two windows that were low.
+        Case{.label = "AStepDownIsJudgedAgainstTheHold",
+             .windows = HeldAtTwo({{120},
+                                   {120},
+                                   {120},
+                                   {120},
+                                   {120},
+                                   {95},
+                                   {95},
+                                   {95},
+                                   kSettling,
+                                   {105},
+                                   {105}}),
+             .step = kTwo},
+        Case{.label = "ALookUpIsJudgedAgainstTheHold",
+             .windows = HeldAtTwo({{130},
+                                   {130},
+                                   {130},
+                                   {130},
+                                   {130},
+                                   {130},
+                                   {110},
+                                   {110},
+                                   kSettling,
+                                   {125},
+                                   {125},
+                                   kSettling,
+                                   {125},
+                                   {125}}),
+             .step = kTwo},
         Case{.label = "ErasesFailingForeseenStayInTurn",
              .in_order = true,
              .windows = {{100}, {120}, {300}, {300}},
@@ -266,26 +299,40 @@ void Measure(Steering& steering, std::initializer_list<Window> windows) {
   for (const Window& w : windows) steering.Measured(w.rate, w.cpu * 1e-6);
 }
 
-// Four cost too much and go no faster than two, and three did not pay on
-// its first trial: the look up from two goes to three, not to four, which
-// is never looked at again.
-TEST(Steering, HalfwayUnderAStepTooDearIsLookedAtAgain) {
+// Two in turn did 100 and two side by side 120, at 10 microseconds a file;
+// four at `four_cpu` and then three at `three_cpu` did no better: held at
+// two.
+Steering HeldAtTwoAfter(double four_cpu, double three_cpu) {
   Steering steering = Started(false, 15);
   Measure(steering, {{100, 10},
                      kSettling,
                      {120, 10},
                      {120, 10},
                      kSettling,
-                     {120, 25},
-                     {120, 25},
+                     {120, four_cpu},
+                     {120, four_cpu},
                      kSettling,
-                     {120, 15},
-                     {120, 15},
+                     {120, three_cpu},
+                     {120, three_cpu},
                      kSettling});
-  ASSERT_EQ(steering.Now(), kTwo);
-  for (int i = 0; i < 40 && steering.Now() == kTwo; ++i) {
-    Measure(steering, {{120, 10}});
+  return steering;
+}
+
+// Windows of `held` while the steering stays at `step`, up to `most`.
+void HoldWhileAt(Steering& steering, const PoolStep& step, Window held,
+                 int most) {
+  for (int i = 0; i < most && steering.Now() == step; ++i) {
+    Measure(steering, {held});
   }
+}
+
+// Four cost too much and go no faster than two, and three did not pay on
+// its first trial: the look up from two goes to three, not to four, which
+// is never looked at again.
+TEST(Steering, HalfwayUnderAStepTooDearIsLookedAtAgain) {
+  Steering steering = HeldAtTwoAfter(25, 15);
+  ASSERT_EQ(steering.Now(), kTwo);
+  HoldWhileAt(steering, kTwo, {120, 10}, 40);
   ASSERT_EQ(steering.Now(), kThree);
   Measure(steering, {kSettling, {140, 15}, {140, 15}});
   EXPECT_EQ(steering.Now(), kThree);
@@ -293,6 +340,25 @@ TEST(Steering, HalfwayUnderAStepTooDearIsLookedAtAgain) {
     Measure(steering, {{140, 15}});
     ASSERT_NE(steering.Now(), kFour) << "after " << i + 1 << " windows";
   }
+}
+
+// A look up from two to four meets a stall: one window far slower, at four
+// times the processor time. That alone does not put four out of reach: the
+// next look up from two goes to four again, not to three halfway. A second
+// such window does: the look after it goes to three.
+TEST(Steering, OneStalledWindowDoesNotEndTheClimb) {
+  Steering steering = HeldAtTwoAfter(15, 12);
+  ASSERT_EQ(steering.Now(), kTwo);
+  for (const int hold : {40, 200}) {
+    HoldWhileAt(steering, kTwo, {120, 10}, hold);
+    ASSERT_EQ(steering.Now(), kFour);
+    Measure(steering, {kSettling, {40, 40}});
+    ASSERT_EQ(steering.Now(), kThree);
+    Measure(steering, {kSettling, {120, 12}, {120, 12}});
+    ASSERT_EQ(steering.Now(), kTwo);
+  }
+  HoldWhileAt(steering, kTwo, {120, 10}, 800);
+  EXPECT_EQ(steering.Now(), kThree);
 }
 
 // Two side by side cost too much processor time per file in both their
@@ -315,9 +381,7 @@ TEST(Steering, AStepFasterButTooDearIsTriedAgain) {
   Steering steering = Started(false, 15);
   Measure(steering, {{100, 10}, kSettling, {150, 25}, {150, 25}, kSettling});
   ASSERT_EQ(steering.Now(), kInTurn);
-  for (int i = 0; i < 40 && steering.Now() == kInTurn; ++i) {
-    Measure(steering, {{120, 10}});
-  }
+  HoldWhileAt(steering, kInTurn, {120, 10}, 40);
   ASSERT_EQ(steering.Now(), kTwo);
   Measure(steering, {kSettling, {150, 15}, {150, 15}});
   EXPECT_EQ(steering.Now(), kFour);
