@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "fuzz/input.h"
-#include "platform/keys.h"
+#include "platform/core/keys.h"
 
 namespace {
 

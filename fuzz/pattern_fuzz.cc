@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "fuzz/input.h"
-#include "platform/pattern.h"
-#include "platform/utf16.h"
-#include "platform/winspec.h"
+#include "platform/core/pattern.h"
+#include "platform/core/utf16.h"
+#include "platform/core/winspec.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz/input.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 namespace {
 

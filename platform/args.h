@@ -9,8 +9,8 @@
 // The arguments after the program's name, exactly as typed, in the bytes
 // the rest of the program uses for names: on POSIX `argv` as it is; on
 // Windows the command line as the system keeps it, in UTF-16, converted
-// once to UTF-8 (lone surrogates kept, see platform/utf16.h), never through
-// a code page that could turn a character into another one or into "?".
+// once to UTF-8 (lone surrogates kept, see platform/core/utf16.h), never
+// through a code page that could turn a character into another one or into "?".
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 #endif

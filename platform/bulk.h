@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The rest of a search's files checked and erased in one call, for a run
-// that asks nothing more about them. CMake picks bulk-posix.cc, which checks
-// and erases ahead on a few threads, or bulk.cc, one file after the other;
-// both go one after the other (bulk-inturn.cc) where a report comes between
-// files.
+// that asks nothing more about them. CMake picks bulk/pool/erase_rest.cc, which
+// checks and erases ahead on a few threads, or bulk/sequential.cc, one file
+// after the other; both go one after the other (bulk/in_turn.cc) where a report
+// comes between files.
 #ifndef ZAP_PLATFORM_BULK_H
 #define ZAP_PLATFORM_BULK_H
 
@@ -36,12 +36,12 @@ inline constexpr int kCheckFailed = -2;
 // With `report` null, nothing is written between files, and files may be
 // checked and erased ahead of their turn, several at once; the outcome is
 // the one-at-a-time outcome above, with one difference: an erase that fails
-// although every check passed and nothing foresaw it (see bulk-posix.cc)
-// may leave files after it erased too. With `report`, which may hold the
-// program up (a stopped terminal), each file is checked at its turn, after
-// the report of the one before, and looked at again before its erase; no
-// signal that would end the program cuts in between a report and its erase
-// (see EndingHeld).
+// although every check passed and nothing foresaw it (see
+// bulk/pool/erase_rest.cc) may leave files after it erased too. With `report`,
+// which may hold the program up (a stopped terminal), each file is checked at
+// its turn, after the report of the one before, and looked at again before its
+// erase; no signal that would end the program cuts in between a report and its
+// erase (see EndingHeld).
 //
 // When it returns, no check or erase of it is under way any more, and no
 // thread it keeps takes a signal: every way out of the program, which the

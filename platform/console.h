@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "platform/errors.h"
+#include "platform/core/errors.h"
 
 // Binds the console and takes over every signal that can be caught and
 // would end or stop the program (crashes too, on a stack of their own), so

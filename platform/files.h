@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/errors.h"
+#include "platform/core/errors.h"
 #include "platform/search.h"
 
 // The file that passed the check, until it is erased: its identity as the

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/errors.h"
+#include "platform/core/errors.h"
 
 // The attributes a search tells the entries of a directory by, and the mask
 // it is given. An ordinary file, read-only or not, is offered by every

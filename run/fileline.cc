@@ -2,7 +2,7 @@
 #include "run/fileline.h"
 
 #include "platform/console.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 
 namespace {
 

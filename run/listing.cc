@@ -2,7 +2,7 @@
 #include "run/listing.h"
 
 #include "platform/console.h"
-#include "platform/text.h"
+#include "platform/core/text.h"
 #include "run/fileline.h"
 
 unsigned RowsTaken(std::size_t columns, unsigned width) {

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Prints platform/unicode_table.inc: the ranges of code points whose columns
-// (CharacterColumns, from libutf8proc) are not 1. Built and run by
+// Prints platform/core/unicode_table.inc: the ranges of code points whose
+// columns (CharacterColumns, from libutf8proc) are not 1. Built and run by
 // tools/unicode-table.
 #include <cstdio>
 
-#include "platform/unicode.h"
+#include "platform/core/unicode.h"
 
 int main() {
   std::printf(

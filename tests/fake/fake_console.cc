@@ -10,7 +10,7 @@
 #include "fake_platform.h"
 #include "frame/parameters.h"
 #include "platform/console.h"
-#include "platform/errors.h"
+#include "platform/core/errors.h"
 #include "run/pass.h"
 
 namespace fake {

@@ -9,10 +9,10 @@
 
 #include "fake_internal.h"
 #include "fake_platform.h"
-#include "platform/dir_internal.h"
-#include "platform/errors.h"
+#include "platform/core/errors.h"
+#include "platform/core/pattern.h"
 #include "platform/files.h"
-#include "platform/pattern.h"
+#include "platform/posix/dir.h"
 #include "platform/search.h"
 
 // A search's own state: the directory it reads.

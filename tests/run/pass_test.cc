@@ -12,7 +12,7 @@
 
 #include "fake/fake_platform.h"
 #include "platform/console.h"
-#include "platform/errors.h"
+#include "platform/core/errors.h"
 #include "run_support.h"
 
 namespace runtest {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fake/fake_platform.h"
-#include "platform/errors.h"
+#include "platform/core/errors.h"
 #include "run_support.h"
 
 namespace runtest {

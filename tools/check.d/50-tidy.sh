@@ -20,7 +20,7 @@ fi
 # The Windows sources are checked with the cross build's commands
 # (70-windows.sh).
 mapfile -d '' files < <(find frame platform run -type f -name '*.cc' \
-  ! -name '*-win32.cc' -print0 | sort -z)
+  ! -path 'platform/win32/*' -print0 | sort -z)
 if [ "${#files[@]}" -eq 0 ]; then
   echo "no sources found" >&2
   exit 1

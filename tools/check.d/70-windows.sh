@@ -69,7 +69,7 @@ while read -r dir; do
 done < <(echo | "$cxx" -xc++ -E -v - 2>&1 |
   sed -n '/#include <...> search starts here/,/End of search/p' |
   sed -n 's/^ \(.*c++.*\)$/\1/p')
-mapfile -d '' sources < <(find platform -name '*-win32.cc' -print0 | sort -z)
+mapfile -d '' sources < <(find platform/win32 -name '*.cc' -print0 | sort -z)
 log=$(mktemp)
 if ! "$tidy" -p build-win "${tidy_args[@]}" "${sources[@]}" >"$log" 2>&1 ||
   grep -qE '(warning|error):' "$log"; then

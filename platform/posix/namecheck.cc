@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+#include "platform/posix/namecheck.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/core/errors.h"
+#include "platform/posix/retry.h"
+
+namespace {
+
+// May the effective user read and write `name`? Asked of the name itself:
+// where the system does not take "no link followed" for this call, the
+// status just read has said it is no link.
+int AccessFor(int dirfd, const char* name) {
+  const auto access = [&](int flags) {
+    return Retried([&] { return faccessat(dirfd, name, R_OK | W_OK, flags); });
+  };
+  if (access(AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0) {
+    return 0;
+  }
+  if (errno == EINVAL && access(AT_EACCESS) == 0) {
+    return 0;
+  }
+  return errno;
+}
+
+}  // namespace
+
+FileHandle IdentityOf(const NameStatus& status) {
+  FileHandle file{status.device, status.inode, status.birth};
+  file.size = status.size;
+  file.modified = status.modified;
+  file.changed = status.changed;
+  return file;
+}
+
+// Readings of the same kind only: a directory entry's inode number, or the
+// directory's device, would not do (overlayfs and some FUSE file systems
+// differ there). A freed inode number is soon handed out again, which the
+// creation time tells.
+bool SameFile(const FileHandle& a, const FileHandle& b) {
+  return a.device == b.device && a.inode == b.inode &&
+         (a.birth < 0 || b.birth < 0 || a.birth == b.birth);
+}
+
+int CheckName(int dirfd, const char* name, const FileHandle* expected,
+              FileHandle& target, NameStatus& status) {
+  target = FileHandle{};
+  const bool identified = expected != nullptr;
+  // A name that no longer leads to the file, as Gone says for a record.
+  const int gone = identified ? doserror::kNotFound : kVanished;
+  // A write open would say what we need, but on overlayfs it first copies
+  // the whole file up into the upper layer, it breaks other processes'
+  // leases and file watchers see a write. The status of the name and an
+  // access check for the effective user say the same without touching it.
+  if (const int error = NameStatusOf(dirfd, name, status); error != 0) {
+    return error == ENOENT ? gone : ErrorNumber(error);
+  }
+  if (!status.regular) {
+    return gone;
+  }
+  FileHandle checked = IdentityOf(status);
+  // FUSE file systems over others reuse their inode numbers, some make them
+  // up from the path, and network file systems let another machine replace
+  // a file behind the client's back, with no creation time to tell.
+  // Whatever writes the file, renames it or replaces it moves its last
+  // status change.
+  if (identified &&
+      (!SameFile(checked, *expected) || !LooksAsShown(*expected, checked))) {
+    // Another file took the name since it was found, or it changed.
+    return doserror::kNotFound;
+  }
+  checked.looked = identified && expected->looked;
+  // A file nobody may write is read-only, for the superuser too; an
+  // append-only file refuses a write open whoever asks. An immutable one is
+  // refused by the access check below.
+  if (!status.write_bits || status.append_only) {
+    return doserror::kRefused;
+  }
+  // Permissions for the effective user, an immutable file, and a read-only
+  // file system or mount. A running program's text may be deleted, as on
+  // every Unix, so what a write open would add there (ETXTBSY) is no
+  // refusal.
+  if (const int error = AccessFor(dirfd, name); error != 0) {
+    return error == ENOENT ? gone : ErrorNumber(error);
+  }
+  target = checked;
+  return 0;
+}
