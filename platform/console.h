@@ -50,17 +50,27 @@ class EndingHeld {
   EndingHeld& operator=(const EndingHeld&) = delete;
 };
 
+// What a key is read for: an answer to a question, or going on from a pause
+// in a listing, which asks nothing.
+enum class KeyUse { kAnswer, kPage };
+
 // Waits for one key, unechoed, and returns its character; a key with no
 // character gives 0 and its code on the next call. Enter is 13, Esc 27. When
 // no key can be read any more (end of input, terminal gone) it answers 27.
 // The first call switches the terminal to single-key mode for the rest of the
-// run. Keys typed before the text now on the screen got there answer
-// nothing: when text went to the screen since the last key read, READKEY
-// waits until the terminal has it and then drops every key already waiting,
-// so that a key answers at most the question or pause line shown when it
-// was typed. Keys that come from a pipe or a file, without a terminal, are
-// all kept.
-int READKEY();
+// run.
+//
+// A key answers only what a person could have read. The text written since
+// the last key read is put on the screen here, and every key waiting just
+// before it is written is dropped: keys typed ahead of a question or pause
+// line answer nothing. At a question (kAnswer) a key then counts only once
+// the question has been on the screen for a reading time and when it comes
+// a while after the key before it, so that of a burst of keys, a paste the
+// terminal does not mark or a held key only the first can answer
+// (platform/core/keypace.h); the others are dropped. At a pause (kPage)
+// every key after the pause line counts, so a held key pages on. Keys that
+// come from a pipe or a file, without a terminal, are all kept, at once.
+int READKEY(KeyUse use = KeyUse::kAnswer);
 
 // The code READKEY gives after a 0 when the program was stopped and then
 // continued while it waited for a key (or while what it had written before

@@ -84,10 +84,11 @@ bool Pause(Page& page, bool utf8) {
   const std::string line = BoxLine(9, " pausing - press a key ", 9, utf8);
   WriteText(line);
   for (;;) {
-    const int KEY = READKEY();
+    // A pause asks nothing: any key goes on, however soon it comes.
+    const int KEY = READKEY(KeyUse::kPage);
     // A key with no character is read whole, so that its code can't be
     // left over to answer the prompt.
-    const int code = KEY == 0 ? READKEY() : 0;
+    const int code = KEY == 0 ? READKEY(KeyUse::kPage) : 0;
     switch (PauseAnswer(KEY, code)) {
       case PauseKey::kRedraw:
         WriteText("\r");

@@ -11,8 +11,7 @@
 
 namespace {
 
-std::string g_text;    // written, not yet on the screen
-bool g_shown = false;  // text went to the screen since TextShownSinceAsked
+std::string g_text;  // written, not yet on the screen
 
 // Room for a few lines is kept from the first write on (clearing keeps
 // it), so that a line as short as a file's report needs no memory on its
@@ -38,7 +37,6 @@ int FlushText() {
   if (g_text.empty()) return 0;
   const int error = PutOnScreen(g_text);
   g_text.clear();
-  g_shown = true;
   return error;
 }
 
@@ -48,8 +46,4 @@ void FlushConsole() {
   }
 }
 
-bool TextShownSinceAsked() {
-  const bool shown = g_shown;
-  g_shown = false;
-  return shown;
-}
+bool TextWaiting() { return !g_text.empty(); }

@@ -68,6 +68,11 @@ class KeyBurst {
   // the console's waiting input was discarded.
   void Clear();
 
+  // True while inside a pasted text; EndPaste ends one whose end marker
+  // never came (KeyDecoder::EndPaste).
+  bool InPaste() const { return decoder_.InPaste(); }
+  void EndPaste() { decoder_.EndPaste(); }
+
  private:
   void Count(const Keystroke& key);
 

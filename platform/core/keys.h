@@ -57,6 +57,14 @@ class KeyDecoder {
   // was pasted never answers.
   void Discard() { buffer_.clear(); }
 
+  // Ends a pasted text whose end marker never came (a terminal or a
+  // multiplexer lost it): the caller waited long enough. What it held is
+  // dropped and answers nothing; what comes next is keys again.
+  void EndPaste() {
+    buffer_.clear();
+    inpaste_ = false;
+  }
+
  private:
   std::string buffer_;
   bool inpaste_ = false;

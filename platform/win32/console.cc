@@ -30,6 +30,7 @@ KeyBurst g_burst;  // the keys of the console input now arriving
 bool g_break_check = true;
 bool g_sequences = false;  // virtual-terminal input: keys as terminal bytes
 bool g_markers = false;    // bracketed paste switched on around key reads
+bool g_marking = false;    // switched on now
 
 // A burst of keys has ended when no more input came for this long: a paste
 // or typed-ahead keys come in one go, and keys typed by hand are further
@@ -266,28 +267,44 @@ bool ReadRecords() {
   return true;
 }
 
+// How long a pasted text may go without input before it counts as ended:
+// a console that lost its end marker must not leave every key after it
+// swallowed.
+constexpr DWORD kPasteEndWaitMs = 1000;
+
+// A steady clock in milliseconds.
+std::int64_t Milliseconds() {
+  return static_cast<std::int64_t>(GetTickCount64());
+}
+
 // The next key: from the console, the one key of a burst that makes only
 // one; without a console, the next byte. When no key can be read any more,
 // Esc.
-Keystroke ReadWholeKey() {
-  constexpr Keystroke kEndOfInput{27, 0};
+TimedKey ReadWholeKey() {
+  const TimedKey end{{27, 0}, 0, false};
   if (!g_console_in) {
     char byte = 0;
     DWORD got = 0;
     if (ReadFile(g_in, &byte, 1, &got, nullptr) == 0 || got == 0) {
-      return kEndOfInput;
+      return end;
     }
     // A NUL byte is Ctrl+@, as the terminal's decoder takes it: no key is
     // {0, 0}.
-    return byte == 0 ? Keystroke{0, keycode::kCtrl2}
-                     : Keystroke{static_cast<std::uint8_t>(byte), 0};
+    const Keystroke key = byte == 0
+                              ? Keystroke{0, keycode::kCtrl2}
+                              : Keystroke{static_cast<std::uint8_t>(byte), 0};
+    return {key, 0, false};
   }
   for (;;) {
-    if (!ReadRecords()) return kEndOfInput;
-    while (WaitForSingleObject(g_in, kBurstGapMs) == WAIT_OBJECT_0) {
-      if (!ReadRecords()) return kEndOfInput;
+    if (g_burst.InPaste() &&
+        WaitForSingleObject(g_in, kPasteEndWaitMs) == WAIT_TIMEOUT) {
+      g_burst.EndPaste();
     }
-    if (const auto key = g_burst.End()) return *key;
+    if (!ReadRecords()) return end;
+    while (WaitForSingleObject(g_in, kBurstGapMs) == WAIT_OBJECT_0) {
+      if (!ReadRecords()) return end;
+    }
+    if (const auto key = g_burst.End()) return {*key, Milliseconds(), true};
   }
 }
 
@@ -314,8 +331,6 @@ void StartKeyRead() {
   ChooseSequences();
   g_reading = askey ? 1 : 0;
   SetKeyMode(askey);
-  FlushConsole();
-  if (g_markers) WriteWide(kPasteOn);
 }
 
 // A console may not have turned what was typed into input records until
@@ -328,13 +343,25 @@ void DiscardTypeAhead() {
   g_burst.Clear();
 }
 
-Keystroke ReadKeystroke() {
-  const Keystroke key = ReadWholeKey();
-  if (g_markers) WriteWide(kPasteOff);
+TimedKey ReadKeystroke() {
+  // Once the question is out, pastes are marked until the key is read.
+  if (g_markers && !g_marking) {
+    WriteWide(kPasteOn);
+    g_marking = true;
+  }
+  return ReadWholeKey();
+}
+
+void EndKeyRead() {
+  if (g_marking) {
+    WriteWide(kPasteOff);
+    g_marking = false;
+  }
   g_reading = 0;
   SetKeyMode(false);
-  return key;
 }
+
+std::int64_t ConsoleClockMs() { return Milliseconds(); }
 
 void EnterSingleKeyMode() { SetKeyMode(false); }
 
@@ -354,20 +381,14 @@ unsigned ScreenCols() {
 // printable character can be shown.
 bool ConsoleUtf8() { return true; }
 
-void EndProgram(int status) {
-  FlushConsole();
+// The console's modes are set back without reading them back.
+int GiveTerminalBack() {
   RestoreMode();
-  std::exit(status & 0xFF);
+  return 0;
 }
 
-void RuntimeError(int number, Location where) {
-  // Whatever fails from here on is not what is reported.
-  FlushText();
-  RestoreMode();
-  char line[kRuntimeErrorLineSize];
-  const std::size_t size = RuntimeErrorLine(number, where, line);
+void WriteErrorLine(const char* line, std::size_t size) {
   WriteBytes(GetStdHandle(STD_OUTPUT_HANDLE), line, size);
-  std::exit(number & 0xFF);
 }
 
 EndingHeld::EndingHeld() {

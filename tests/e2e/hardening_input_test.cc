@@ -47,9 +47,10 @@ const Paste kPastes[] = {
      {{"\x1b[200~" + std::string(5000, 'y') + "\rrm -rf *\r\x1b[201~"}}},
 };
 
+// The pieces of a paste come as fast as the terminal sends them.
 void TypePaste(Session& run, const Paste& paste) {
   for (const Piece& piece : paste.pieces) {
-    run.Type(piece.bytes);
+    run.TypeNow(piece.bytes);
     std::this_thread::sleep_for(piece.pause);
   }
 }

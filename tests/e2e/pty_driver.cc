@@ -209,8 +209,10 @@ void Session::Pump(std::chrono::milliseconds wait) {
     return;
   }
   poll(fds, static_cast<nfds_t>(count), static_cast<int>(wait.count()));
+  const std::size_t before = screen_.size();
   if (master_ >= 0) ReadAvailable(master_, screen_);
   if (out_pipe_ >= 0) ReadAvailable(out_pipe_, terminal_ ? stdout_ : screen_);
+  if (screen_.size() != before) shown_at_ = std::chrono::steady_clock::now();
 }
 
 // No waiting needed: a read of the terminal that finds nothing first waits
@@ -218,7 +220,22 @@ void Session::Pump(std::chrono::milliseconds wait) {
 // all that an ended program wrote; a pipe has it all at once.
 void Session::Drain() { Pump(0ms); }
 
+// A person reads what came on the screen before answering, and presses
+// one key a while after the other.
+void Session::WaitAsAPerson() {
+  Pump(0ms);
+  const auto now = std::chrono::steady_clock::now();
+  const auto ready = std::max(shown_at_ + kReadingPause, typed_at_ + kKeyPause);
+  if (ready > now) std::this_thread::sleep_for(ready - now);
+}
+
 void Session::Type(std::string_view bytes) {
+  WaitAsAPerson();
+  TypeNow(bytes);
+}
+
+void Session::TypeNow(std::string_view bytes) {
+  typed_at_ = std::chrono::steady_clock::now();
   while (!bytes.empty()) {
     const ssize_t done = write(master_, bytes.data(), bytes.size());
     if (done < 0) {

@@ -17,6 +17,13 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
+// How long a person waits after the screen changed before typing, and
+// between two keys: a little over the program's reading time and least
+// gap between keys (platform/core/keypace.h), which keys typed sooner
+// don't answer.
+inline constexpr std::chrono::milliseconds kReadingPause{240};
+inline constexpr std::chrono::milliseconds kKeyPause{180};
+
 // The question asked about each file, after its file line.
 inline constexpr std::string_view kPrompt = " : delete (y/N/q/c/l/?) ";
 // The switches of bracketed paste, written around every key read.
@@ -76,8 +83,16 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Types bytes into the terminal.
+  // Types bytes into the terminal, as a person does: once what came on the
+  // screen last has been there for the program's reading time, and a while
+  // after the keys typed before (kReadingPause, kKeyPause), all in one
+  // write (one key, or the bytes of one key's sequence).
   void Type(std::string_view bytes);
+  // Types bytes into the terminal at once, in one write: type-ahead, a key
+  // of a burst or of a held key.
+  void TypeNow(std::string_view bytes);
+  // Waits as Type does before it types.
+  void WaitAsAPerson();
 
   // Waits until the screen (everything written since the start) contains
   // `text` after position `from`; false on time-out or when the program
@@ -137,6 +152,9 @@ class Session {
   bool terminal_ = true;
   std::string screen_;
   std::string stdout_;
+  // When the screen last changed, and when keys were last typed.
+  std::chrono::steady_clock::time_point shown_at_{};
+  std::chrono::steady_clock::time_point typed_at_{};
 };
 
 // True when `pid` sleeps in a wait for input with no time limit, as a key

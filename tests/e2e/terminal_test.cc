@@ -336,7 +336,9 @@ class Job {
     return Eventually([&] { return Screen().find(text) != std::string::npos; });
   }
 
+  // Types as a person does: once what is on the screen could be read.
   void Type(std::string_view bytes) {
+    std::this_thread::sleep_for(kReadingPause);
     if (write(master_, bytes.data(), bytes.size()) < 0) {
       ADD_FAILURE() << "could not type";
     }

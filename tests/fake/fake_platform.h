@@ -63,9 +63,16 @@ struct Step {
   int key = -1;
   std::function<void()> act;
   std::string ahead;
+  int after_ms = -1;  // for a key: how long after the key before it
 };
-// A key pressed once the program waits for it.
+// A key pressed once the program waits for it, at a person's pace: once
+// the line asking for it has been on the screen for the reading time and
+// a while after the key before it.
 Step Key(int key);
+// A key pressed `ms` after the key before it (or after the line asking
+// for it, when that came later), however soon that is: a key of a burst,
+// a held key's repeat.
+Step KeyAfter(int key, int ms);
 Step Do(std::function<void()> act);
 // Keys typed while the program was busy, before what the next key read puts
 // on the screen got there: at a terminal that read drops them when it has
@@ -81,6 +88,8 @@ unsigned KeysRead();
 const std::vector<std::string>& Dropped();
 // With `on` false the keys come from a pipe, and none is dropped.
 void SetTerminal(bool on);
+// The console's clock, in milliseconds: it moves as keys are pressed.
+std::int64_t Now();
 // Called each time a search delivers a file, with its name.
 void OnFound(std::function<void(const std::string& name)> found);
 // Called each time a file passes the check before its erase, with its name.

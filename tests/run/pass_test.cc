@@ -269,8 +269,8 @@ TEST(Pass, KeysReadOnlyWhileAsking) {
 // Keys typed ahead of a question, or with the key that answered the last
 // one, are dropped by the key read that shows new text: before the first
 // question, after an answer, after "?" and after "l". A key that writes
-// nothing leaves the keys typed with it to the same question; keys from a
-// pipe are all read.
+// nothing shows no new line, but the keys typed with it come too close
+// after it to answer; keys from a pipe are all read.
 TEST(Pass, KeysTypedAheadOfTheQuestionAnswerNothing) {
   const struct {
     const char* what;
@@ -302,10 +302,11 @@ TEST(Pass, KeysTypedAheadOfTheQuestionAnswerNothing) {
        {"y"},
        {}},
       {"with a key that shows nothing",
-       {fake::Key('x'), fake::Ahead("y"), fake::Key('n'), fake::Key('n')},
+       {fake::Key('x'), fake::Ahead("y"), fake::Key('n'), fake::Key('n'),
+        fake::Key('n')},
        true,
        {},
-       {"./a.dat"}},
+       {}},
       {"from a pipe",
        {fake::Key('n'), fake::Ahead("yy")},
        false,
@@ -323,6 +324,80 @@ TEST(Pass, KeysTypedAheadOfTheQuestionAnswerNothing) {
     EXPECT_EQ(fake::Run({"*.dat"}).status, 0);
     EXPECT_EQ(fake::Dropped(), c.dropped);
     EXPECT_EQ(fake::Erased(), c.erased);
+  }
+}
+
+// Keys answer at a person's pace: of a burst or a held key's repeats only
+// the first key answers, however long they go on, and a key that comes
+// before the question could be read answers nothing. Keys at a listing's
+// pause page on at any pace, and count for the question after it. From a
+// pipe every key is used, at once.
+TEST(Pass, KeysAnswerAtAPersonsPace) {
+  auto repeats = [](int key, int count, int ms) {
+    return std::vector<fake::Step>(static_cast<std::size_t>(count),
+                                   fake::KeyAfter(key, ms));
+  };
+  const struct {
+    const char* what;
+    std::vector<fake::Step> script;
+    bool terminal;
+    int status;
+    std::vector<std::string> erased;
+    const char* shown = "";  // on the screen at the end
+  } cases[] = {
+      {"a burst 1 ms apart",
+       Then({fake::Key('y')},
+            Then(repeats('y', 3, 1), {fake::Key('n'), fake::Key('n')})),
+       true,
+       0,
+       {"./a.dat"}},
+      {"a burst 8 ms apart",
+       Then({fake::Key('y')},
+            Then(repeats('y', 3, 8), {fake::Key('n'), fake::Key('n')})),
+       true,
+       0,
+       {"./a.dat"}},
+      {"a held key",
+       Then({fake::Key('y')},
+            Then(repeats('y', 25, 40), {fake::Key('n'), fake::Key('n')})),
+       true,
+       0,
+       {"./a.dat"}},
+      {"a key sooner than the question can be read",
+       {fake::KeyAfter('y', 50), fake::Key('n'), fake::Key('n'),
+        fake::Key('n')},
+       true,
+       0,
+       {}},
+      {"keys one after the other",
+       {fake::Key('y'), fake::KeyAfter('y', 300), fake::KeyAfter('y', 300)},
+       true,
+       0,
+       {"./a.dat", "./b.dat", "./c.dat"}},
+      {"held through a listing, then at its question",
+       Then({fake::Key('l')}, Then(repeats('y', 40, 40), {fake::Key('q')})),
+       true,
+       5,
+       {},
+       "End of List"},
+      {"a burst from a pipe",
+       repeats('y', 3, 0),
+       false,
+       0,
+       {"./a.dat", "./b.dat", "./c.dat"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fake::Reset();
+    for (const char* name : {"a.dat", "b.dat", "c.dat"}) {
+      fake::Add(".", {.name = name});
+    }
+    fake::SetTerminal(c.terminal);
+    fake::SetRows(3);
+    fake::Script(c.script);
+    EXPECT_EQ(fake::Run({"*.dat"}).status, c.status);
+    EXPECT_EQ(fake::Erased(), c.erased);
+    EXPECT_NE(fake::Screen().find(c.shown), std::string::npos);
   }
 }
 

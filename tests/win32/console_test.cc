@@ -70,7 +70,8 @@ TEST_F(Win32Console, KeysWaitingBeforeTheQuestionAnswerNothing) {
   WriteText("question");
   EXPECT_EQ(READKEY(), 'n');
   later.join();
-  // Nothing new on the screen: a key typed meanwhile is read as it is.
+  // Nothing new on the screen: a key typed a while after is read as it is.
+  Sleep(300);
   Type("q");
   EXPECT_EQ(READKEY(), 'q');
 }
@@ -83,6 +84,16 @@ TEST_F(Win32Console, KeysThatComeTogetherAnswerNothing) {
   EXPECT_EQ(READKEY(), 'n');
   paste.join();
   burst.join();
+  key.join();
+}
+
+// A paste whose end never comes answers nothing, and keys after it count.
+TEST_F(Win32Console, APasteWithoutItsEndEndsByItself) {
+  std::thread paste = TypeLater("\x1b[200~yy", 100);
+  std::thread key = TypeLater("q", 1800);
+  WriteText("question");
+  EXPECT_EQ(READKEY(), 'q');
+  paste.join();
   key.join();
 }
 

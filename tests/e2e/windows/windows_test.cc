@@ -742,7 +742,7 @@ TEST(WindowsConsole, ConsoleCasesInATerminal) {
                      ZAP_WINDOWS_UNIT_TESTS};
   Session run(options);
   EXPECT_EQ(run.Wait(60s), 0) << run.Screen();
-  EXPECT_EQ(CountShown(run, "[  PASSED  ] 2 tests."), 1U) << run.Screen();
+  EXPECT_EQ(CountShown(run, "[  PASSED  ] 3 tests."), 1U) << run.Screen();
 }
 #endif
 
