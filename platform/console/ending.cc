@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The ways the program ends, the same on every platform: the screen first,
-// then the terminal given back, then the status.
+// then the terminal given back, then the status; and a failure to put text
+// on the screen, which is one of them.
 #include <cstddef>
 #include <cstdlib>
 
 #include "platform/console.h"
 #include "platform/console/shared.h"
 #include "platform/core/errors.h"
+
+void FlushConsole() {
+  if (const int error = FlushText(); error != 0) {
+    RuntimeError(error, kAtConsole);
+  }
+}
 
 void EndProgram(int status) {
   FlushConsole();

@@ -7,7 +7,6 @@
 
 #include "platform/console.h"
 #include "platform/console/shared.h"
-#include "platform/core/errors.h"
 
 namespace {
 
@@ -38,12 +37,6 @@ int FlushText() {
   const int error = PutOnScreen(g_text);
   g_text.clear();
   return error;
-}
-
-void FlushConsole() {
-  if (const int error = FlushText(); error != 0) {
-    RuntimeError(error, kAtConsole);
-  }
 }
 
 bool TextWaiting() { return !g_text.empty(); }
