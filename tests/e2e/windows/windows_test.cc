@@ -429,7 +429,7 @@ TEST(WindowsConsole, DangerousAndSilentModes) {
   } cases[] = {
       {{"-d", "*.tmp"}, 3},
       {{"-D", "-s", "*.tmp"}, 0},
-      {{"-silent", "-dangerous", "*.tmp"}, 0},
+      {{"-ss", "-dd", "*.tmp"}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
