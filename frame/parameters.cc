@@ -2,6 +2,7 @@
 #include "frame/parameters.h"
 
 #include "frame/help.h"
+#include "platform/args.h"
 #include "platform/console.h"
 
 namespace {
@@ -51,6 +52,9 @@ Parameters ReadParameters(std::span<const std::string_view> args) {
 }
 
 void GETPARAMETERS(std::span<const std::string_view> args) {
+  if (args.size() == 1 && AsksForHelp(args.front())) {
+    HELP();
+  }
   Parameters read = ReadParameters(args);
   for (unsigned i = 0; i < read.unknowns; ++i) {
     WriteLine("Unknown parameter - ignored");

@@ -29,7 +29,8 @@ Parameters ReadParameters(std::span<const std::string_view> args);
 
 // Reads the command line into FILEPARMS, PARMCOUNT, CONFIRM and SILENT,
 // writing a line for each unknown option; shows the help text and ends the
-// program when the command line can't be used.
+// program when the command line can't be used, or when its one parameter
+// is the system's own way of asking for it (AsksForHelp).
 void GETPARAMETERS(std::span<const std::string_view> args);
 
 #endif

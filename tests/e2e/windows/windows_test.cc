@@ -459,6 +459,13 @@ TEST(WindowsConsole, HelpAndUnknownParameters) {
     EXPECT_EQ(CountShown(run, "usage: zapFiles [-d] [-s] filespec1"), 1U);
   }
   {
+    // The Windows way of asking for it.
+    Session run(UnderWine(dir, {"/?"}));
+    EXPECT_EQ(run.Wait(20s), 1);
+    EXPECT_EQ(CountShown(run, "usage: zapFiles [-d] [-s] filespec1"), 1U)
+        << run.Screen();
+  }
+  {
     dir.File("a.tmp");
     Session run(UnderWine(dir, {"-x", "-d", "*.tmp"}));
     EXPECT_EQ(run.Wait(20s), 0);
