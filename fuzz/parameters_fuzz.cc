@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(read.CONFIRM && !read.SILENT);
     return 0;
   }
-  // What each argument is, by the rule of the second character.
+  // What each argument is: a switch is "-" and switch letters only, and
+  // its second character counts.
   std::vector<std::string_view> specs;
   unsigned unknowns = 0;
   bool confirm = true;
@@ -43,6 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   for (const std::string_view arg : args) {
     if (arg.empty() || arg[0] != '-') {
       specs.push_back(arg);
+    } else if (arg.size() >= 2 &&
+               arg.find_first_not_of("dDsS", 1) != std::string_view::npos) {
+      ++unknowns;
     } else if (arg.size() >= 2) {
       const char second = arg[1];
       if (second == 's' || second == 'S') {

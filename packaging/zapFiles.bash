@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
-# bash completion for zapFiles: its two switches after "-" (only the letter
-# after it counts); everything else completes as file names, as bash does
-# by itself.
+# bash completion for zapFiles: its two switches after "-" (there are no
+# long ones); everything else completes as file names, as bash does by
+# itself.
 _zapFiles() {
   local word=${COMP_WORDS[COMP_CWORD]}
   COMPREPLY=()

@@ -9,6 +9,7 @@
 #include <shellapi.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/args.h"
@@ -25,3 +26,5 @@ std::vector<std::string> ProgramArguments(int /*argc*/, char** /*argv*/) {
   LocalFree(wide);
   return args;
 }
+
+bool AsksForHelp(std::string_view arg) { return arg == "/?"; }

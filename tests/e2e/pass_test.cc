@@ -179,11 +179,11 @@ TEST(Pass, Modes) {
        {"-ds", "*.o"},
        both,
        Deleting({"a.o", "b.o"})},
-      {"-dangerous",
+      {"-dangerous is no switch, -dd is",
        objects,
-       {"-dangerous", "*.o"},
+       {"-dangerous", "-dd", "*.o"},
        both,
-       Deleting({"a.o", "b.o"})},
+       {"Unknown parameter - ignored", "  deleting a.o", "  deleting b.o"}},
       {"options after the specs", objects, {"*.o", "-s", "-d"}, both, {}},
       {"unknown options reported, the run goes on",
        objects,
@@ -213,6 +213,24 @@ TEST(Pass, Modes) {
        Deleting({"a.o", "b.o"})},
   };
   for (const RunCase& c : cases) CheckRun(c);
+}
+
+// A file named like a switch, which an unquoted glob hands over among the
+// names, is no switch: the run reports it and asks about every file.
+TEST(Pass, ANameLikeASwitchFromTheShellStillAsks) {
+  TempDir dir;
+  for (const char* name : {"-d.bak", "a.bak", "b.bak"}) dir.File(name, 1);
+  Session run({.cwd = dir.path(),
+               .wrapper = {"/bin/sh", "-c", "exec \"$@\" *.bak", "sh"}});
+  ASSERT_TRUE(run.AwaitPrompt(1)) << run.Screen();
+  run.Type("n");
+  ASSERT_TRUE(run.AwaitPrompt(2)) << run.Screen();
+  run.Type("q");
+  EXPECT_EQ(run.Wait(), 5);
+  EXPECT_EQ(run.Count("Unknown parameter - ignored"), 1u);
+  EXPECT_EQ(run.Count("  deleting "), 0u);
+  EXPECT_EQ(Names(dir.path()),
+            (std::vector<std::string>{"-d.bak", "a.bak", "b.bak"}));
 }
 
 TEST(Pass, SpecsInCommandLineOrder) {

@@ -6,6 +6,7 @@
 // ext4, which hands a freed inode number out again at once; through
 // gocryptfs, FUSE that passes the backing file system's inode numbers on
 // and gives no creation time; and where the kernel refuses statx.
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -79,13 +80,23 @@ Place Gocryptfs(const fs::path& root, Mounts& mounts) {
   return {plain, {}, ""};
 }
 
+// Whether the program under test is a 32-bit one, by its ELF class: it
+// may be another architecture's build than these cases' own, run through
+// an emulator (ZAP_E2E_PROGRAM).
+bool ProgramIs32Bit() {
+  std::ifstream program(ProgramCommand().back(), std::ios::binary);
+  char ident[EI_NIDENT] = {};
+  program.read(ident, sizeof ident);
+  return program && ident[EI_CLASS] == ELFCLASS32;
+}
+
 // The test's own file system, with statx refused by the kernel as an old
 // one or a seccomp filter refuses it (EPERM: the C library makes up
 // for ENOSYS itself). strace runs the program in its own
 // process, as a grandchild's tracee.
 Place StatxRefused(const fs::path& root, Mounts& mounts) {
   if (!Have("strace")) return {{}, {}, "needs strace"};
-  if (sizeof(long) < 8) {
+  if (ProgramIs32Bit()) {
     return {{},
             {},
             "a 32-bit C library with 64-bit times reads every status "

@@ -10,6 +10,7 @@
 #include "fake_internal.h"
 #include "fake_platform.h"
 #include "frame/parameters.h"
+#include "platform/args.h"
 #include "platform/console.h"
 #include "platform/console/shared.h"
 #include "platform/core/errors.h"
@@ -92,6 +93,8 @@ Ended Run(std::vector<std::string_view> args) {
 
 }  // namespace fake
 
+// The command line is read as on POSIX: no parameter asks for help alone.
+bool AsksForHelp(std::string_view /*arg*/) { return false; }
 void StartConsole() {}
 void CHECKBREAK(bool /*on*/) {}
 void WriteText(std::string_view text) { fake::State().screen.append(text); }

@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Packaging: builds the Debian package in build-pkg as packaging/build-deb
-# does (Debian's hardening flags, no tests) and checks it the way a Debian
-# maintainer and a user meet it:
+# Packaging: builds the Debian package from debian/ as a distribution
+# does (dpkg-buildpackage -us -uc -b, Debian's hardening flags, no tests),
+# twice, from copies of the tree in two different folders, and checks it
+# the way a Debian maintainer and a user meet it:
+#  - reproducible: the two builds give the same .deb, byte for byte (dates
+#    from the changelog, SOURCE_DATE_EPOCH, as dpkg sets it);
 #  - the control fields: zapfiles 1.0, section utils, a maintainer, no
 #    made-up homepage, dependencies computed from the binary, a long
 #    description;
 #  - what it holds: the program, the compressed manual page, the copyright
 #    file, the compressed changelog, the bash, fish and zsh completions;
-#  - lintian --pedantic: any error or warning fails (info tags are shown;
-#    those that do not apply are overridden in packaging/lintian-overrides);
-#  - hardening-check on the packaged program: PIE, stack protector, RELRO,
-#    BIND_NOW (fortification and control flow protection as explained below);
+#  - lintian --pedantic on the .changes: any error or warning fails (info
+#    tags are shown), and so does an override that is no longer used;
+#  - hardening-check on the packaged program: PIE, stack protector,
+#    fortified calls, RELRO, BIND_NOW (control flow protection as explained
+#    below);
 #  - the manual page formats without a single warning (LANG=C, as a user
 #    without a UTF-8 locale reads it), the source and the packaged one;
 #  - the unpacked package's zapFiles (dpkg -x into a private directory) with
@@ -21,9 +25,11 @@
 #    on the machine already (it is left as it is) or when not root;
 #  - `DESTDIR=... cmake --install` lays out exactly bin/zapFiles, the manual
 #    page and the completions under the prefix.
+# dpkg-buildpackage writes its results next to the source tree, so the
+# tree (tracked and new files, as they are now) is copied into a private
+# directory first; nothing is written into the worktree.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=$PWD/build-pkg
 work=$(mktemp -d)
 installed=0
 cleanup() {
@@ -38,8 +44,32 @@ fail() {
   exit 1
 }
 
-deb=$(packaging/build-deb "$build")
+# Builds the package from a copy of the tree in folder $1; prints the
+# path of the .deb.
+build_in() {
+  local top=$1 tree=$1/zapfiles-1.0
+  mkdir -p "$tree"
+  git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' file; do
+      [ -e "$file" ] && printf '%s\0' "$file"
+    done | xargs -0 cp --parents -t "$tree"
+  (cd "$tree" && dpkg-buildpackage -us -uc -b >"$top/build.log" 2>&1) || {
+    cat "$top/build.log" >&2
+    fail "dpkg-buildpackage in $top"
+  }
+  echo "$top/zapfiles_1.0_$(dpkg-architecture -qDEB_HOST_ARCH).deb"
+}
+deb=$(build_in "$work/one")
+again=$(build_in "$work/two/another/folder")
+[ -f "$deb" ] || fail "dpkg-buildpackage made no $deb"
 echo "package: ${deb##*/}"
+if ! cmp -s "$deb" "$again"; then
+  diffoscope "$deb" "$again" 2>/dev/null | head -40 >&2 || true
+  fail "two builds in different folders differ"
+fi
+echo "reproducible: sha256 $(sha256sum <"$deb" | cut -d' ' -f1), twice"
+changes=${deb%.deb}.changes
+build=$work/one/zapfiles-1.0/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)
 
 # What the package says of itself.
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -80,26 +110,25 @@ for path in /usr/bin/zapFiles /usr/share/man/man1/zapFiles.1.gz \
 done
 ! grep -q '\.1$' "$work/contents" || fail "an uncompressed manual page"
 
-# Lintian. It warns about running as root, which CI does; that line is no
-# finding.
+# Lintian, on the .changes (the packages and the upload). It warns about
+# running as root, which CI does; that line is no finding.
 lintian_status=0
-lintian --pedantic --display-info --fail-on error,warning "$deb" \
-  >"$work/lintian" 2>&1 || lintian_status=$?
+lintian --pedantic --display-info --fail-on error,warning \
+  "$changes" >"$work/lintian" 2>&1 || lintian_status=$?
 grep -v 'running with root privileges is not recommended' "$work/lintian" |
   sed 's/^/lintian: /' || true
 [ "$lintian_status" -eq 0 ] || fail "lintian reports errors or warnings"
+! grep -q 'unused-override\|mismatched-override' "$work/lintian" ||
+  fail "lintian reports an override that is not used"
 echo "lintian: no errors, no warnings"
 
 unpacked=$work/unpacked
 dpkg-deb -x "$deb" "$unpacked"
 
-# Hardening. Fortification can't be seen in this program: glibc checks only
-# calls whose sizes it cannot prove at compile time, and the program has
-# none where the size of the buffer is known (so the compile flags are
-# checked for it instead). Control flow protection needs start-up files
-# built for it, which a dpkg without the "branch" hardening feature (before
-# 1.22) does not go with; it is required where dpkg has that feature.
-hardening=(--nofortify)
+# Hardening. Control flow protection needs start-up files built for it,
+# which a dpkg without the "branch" hardening feature (before 1.22) does not
+# go with; it is required where dpkg has that feature.
+hardening=()
 features=$(dpkg-buildflags --query-features hardening)
 grep -qx 'Feature: branch' <<<"$features" || hardening+=(--nocfprotection)
 hardening-check "${hardening[@]}" "$unpacked/usr/bin/zapFiles" ||

@@ -9,7 +9,10 @@
 #    qemu-s390x, and the end-to-end cases from a native build of them that
 #    starts the s390x zapFiles through qemu (build-s390x-e2e), and again on
 #    the portable path (build-s390x-portable, build-s390x-e2e-portable);
-#  - aarch64 (build-aarch64): unit and run tests under qemu-aarch64.
+#  - aarch64, armhf (32 bits), riscv64 and ppc64el (build-aarch64,
+#    build-armhf, build-riscv64, build-ppc64el): unit and run tests under
+#    qemu-user; for armhf, a 32-bit program driven by 64-bit cases, also
+#    the end-to-end cases through qemu (build-armhf-e2e).
 # An architecture whose cross compiler, qemu or GoogleTest's source is not
 # installed is skipped with a message; so is i686 on a kernel that runs no
 # 32-bit programs.
@@ -106,15 +109,32 @@ else
   fi
 fi
 
-# aarch64.
-missing=$(missing_for aarch64-linux-gnu qemu-aarch64)
-if [ -n "$missing" ]; then
-  summary+=("aarch64 SKIPPED: not installed: $missing")
-else
-  cross_build build-aarch64 aarch64-linux-gnu
-  ctest --test-dir build-aarch64 --output-on-failure -j "$jobs"
-  summary+=("aarch64: unit and run tests under qemu passed")
-fi
+# The architectures tested by their unit and run tests: Debian's name, the
+# toolchain's triplet, qemu-user's program.
+for arch in "aarch64 aarch64-linux-gnu qemu-aarch64" \
+  "armhf arm-linux-gnueabihf qemu-arm" \
+  "riscv64 riscv64-linux-gnu qemu-riscv64" \
+  "ppc64el powerpc64le-linux-gnu qemu-ppc64le"; do
+  read -r name triplet qemu <<<"$arch"
+  missing=$(missing_for "$triplet" "$qemu")
+  if [ -n "$missing" ]; then
+    summary+=("$name SKIPPED: not installed: $missing")
+    continue
+  fi
+  arch_start=$SECONDS
+  cross_build "build-$name" "$triplet"
+  ctest --test-dir "build-$name" --output-on-failure -j "$jobs"
+  tested="unit and run tests"
+  if [ "$name" = armhf ]; then
+    cmake -S . -B build-armhf-e2e "${common[@]}" \
+      -DZAP_E2E_PROGRAM="$PWD/build-armhf/zapFiles" \
+      -DZAP_E2E_EMULATOR="$qemu;-L;/usr/$triplet" >/dev/null
+    cmake --build build-armhf-e2e -j "$jobs" --target e2e_tests
+    ctest --test-dir build-armhf-e2e --output-on-failure -j "$jobs" -E '_NOT_BUILT$'
+    tested="unit, run and end-to-end tests"
+  fi
+  summary+=("$name: $tested under qemu passed ($((SECONDS - arch_start)) s)")
+done
 
 printf '%s\n' "${summary[@]}"
 echo "architectures checked in $((SECONDS - start)) s"

@@ -429,7 +429,7 @@ TEST(WindowsConsole, DangerousAndSilentModes) {
   } cases[] = {
       {{"-d", "*.tmp"}, 3},
       {{"-D", "-s", "*.tmp"}, 0},
-      {{"-silent", "-dangerous", "*.tmp"}, 0},
+      {{"-ss", "-dd", "*.tmp"}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args[1]);
@@ -457,6 +457,13 @@ TEST(WindowsConsole, HelpAndUnknownParameters) {
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(lines.front().starts_with("zapFiles ")) << run.Screen();
     EXPECT_EQ(CountShown(run, "usage: zapFiles [-d] [-s] filespec1"), 1U);
+  }
+  {
+    // The Windows way of asking for it.
+    Session run(UnderWine(dir, {"/?"}));
+    EXPECT_EQ(run.Wait(20s), 1);
+    EXPECT_EQ(CountShown(run, "usage: zapFiles [-d] [-s] filespec1"), 1U)
+        << run.Screen();
   }
   {
     dir.File("a.tmp");

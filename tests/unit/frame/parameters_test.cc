@@ -61,16 +61,10 @@ TEST(ReadParameters, OptionForms) {
       {"-d", {"-d", "x"}, false, 0, {"x"}, false, false},
       {"-D", {"-D", "x"}, false, 0, {"x"}, false, false},
       {"both", {"-d", "-s", "x"}, false, 0, {"x"}, false, true},
-      {"only the second character counts",
-       {"-silent", "x"},
-       false,
-       0,
-       {"x"},
-       true,
-       true},
       {"-sd is silent only", {"-sd", "x"}, false, 0, {"x"}, true, true},
       {"-ds is dangerous only", {"-ds", "x"}, false, 0, {"x"}, false, false},
-      {"-dangerous", {"-dangerous", "x"}, false, 0, {"x"}, false, false},
+      {"-Ds is dangerous only", {"-Ds", "x"}, false, 0, {"x"}, false, false},
+      {"-ssdd is silent only", {"-ssdd", "x"}, false, 0, {"x"}, true, true},
       {"lone - changes nothing", {"-", "x"}, false, 0, {"x"}},
       {"repeated option",
        {"-d", "-d", "-s", "-s", "x"},
@@ -80,6 +74,7 @@ TEST(ReadParameters, OptionForms) {
        false,
        true},
       {"-x unknown", {"-x", "x"}, false, 1, {"x"}},
+      {"-sx unknown", {"-sx", "x"}, false, 1, {"x"}},
       {"--d unknown", {"--d", "x"}, false, 1, {"x"}},
       {"-? unknown", {"-?", "x"}, false, 1, {"x"}},
       {"-q, -y, -c, -l unknown",
@@ -95,6 +90,36 @@ TEST(ReadParameters, OptionForms) {
        false,
        true},
       {"a dash inside is no option", {"a-d", "x-"}, false, 0, {"a-d", "x-"}},
+  };
+  for (const ReadCase& c : cases) Check(c);
+}
+
+// Only "-" and switch letters make a switch: a word or a name that starts
+// with "-d" or "-s" must not turn on dangerous or silent mode.
+TEST(ReadParameters, WordsAndNamesAfterADashAreUnknown) {
+  const ReadCase cases[] = {
+      {"-dry-run", {"-dry-run", "*.bak"}, false, 1, {"*.bak"}},
+      {"-delete", {"-delete", "*.bak"}, false, 1, {"*.bak"}},
+      {"-dangerous", {"-dangerous", "x"}, false, 1, {"x"}},
+      {"-silent", {"-silent", "x"}, false, 1, {"x"}},
+      {"-d.bak, a name the shell put there",
+       {"-d.bak", "a.bak", "b.bak"},
+       false,
+       1,
+       {"a.bak", "b.bak"}},
+      {"-s.bak", {"-s.bak", "x"}, false, 1, {"x"}},
+      {"--help", {"--help", "x"}, false, 1, {"x"}},
+      {"-d-", {"-d-", "x"}, false, 1, {"x"}},
+      {"-d and a space", {"-d ", "x"}, false, 1, {"x"}},
+      {"-d and a NUL", {std::string("-d\0", 3), "x"}, false, 1, {"x"}},
+      {"-d and a byte beyond ASCII", {"-d\xC3\xA9", "x"}, false, 1, {"x"}},
+      {"a real switch still works beside them",
+       {"-dry-run", "-s", "x"},
+       false,
+       1,
+       {"x"},
+       true,
+       true},
   };
   for (const ReadCase& c : cases) Check(c);
 }
