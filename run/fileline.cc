@@ -28,9 +28,16 @@ std::string FileLine(std::string_view name, std::size_t namecolumns,
                      std::int64_t size, const DATETIME& when) {
   std::string line;
   line.reserve(64 + name.size());
-  PadLeft(line, namecolumns, 12);
-  line.append(name);
   const std::string sizetext = std::to_string(size);
+  // A size of eight digits or more fills its field and would touch the
+  // name: one space keeps them apart, taken from the name's field where it
+  // has room to spare, so that only such lines change.
+  const bool touching = sizetext.size() >= 8;
+  PadLeft(line, namecolumns + (touching ? 1 : 0), 12);
+  line.append(name);
+  if (touching) {
+    line.push_back(' ');
+  }
   PadLeft(line, sizetext.size(), 8);
   line.append(sizetext);
   line.append("  ");

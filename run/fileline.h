@@ -16,6 +16,9 @@ std::string LEADINGZERO(int n);
 // The file line, without a line end: the name right-aligned in 12 columns,
 // the size right-aligned in 8, two spaces, day/month/year, a space,
 // hour:minute:second, a space. A longer name or size takes the room it needs.
+// A size of eight digits or more, which fills its field, is kept apart from
+// the name by one space: the name's field gives up a column for it where the
+// name is shorter than 12, else the line grows by one.
 // `name` must already be safe to show; `namecolumns` is its width. Pure.
 std::string FileLine(std::string_view name, std::size_t namecolumns,
                      std::int64_t size, const DATETIME& when);

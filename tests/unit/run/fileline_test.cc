@@ -44,18 +44,30 @@ TEST(FileLine, FieldsAndWidths) {
        "ABCDEFGH.TXT     512  05/03/1980 09:07:02 "},
       {"size 0", "README", 0, march,
        "      README       0  05/03/1980 09:07:02 "},
-      {"eight digits still fit", "README", 12345678, march,
-       "      README12345678  05/03/1980 09:07:02 "},
-      {"nine digits push the line right", "README", 123456789, march,
-       "      README123456789  05/03/1980 09:07:02 "},
+      {"seven digits touch nothing", "ABCDEFGH.TXT", 1234567, march,
+       "ABCDEFGH.TXT 1234567  05/03/1980 09:07:02 "},
+      // A size that fills its field is kept one space from the name, in
+      // the name's field where it has room, else pushing the line right.
+      {"eight digits, a short name", "README", 12345678, march,
+       "     README 12345678  05/03/1980 09:07:02 "},
+      {"eight digits, an 11-character name", "ABCDEFG.TXT", 12345678, march,
+       "ABCDEFG.TXT 12345678  05/03/1980 09:07:02 "},
+      {"eight digits, a 12-character name", "ABCDEFGH.TXT", 12345678, march,
+       "ABCDEFGH.TXT 12345678  05/03/1980 09:07:02 "},
+      {"nine digits", "report.bak", 123456789, march,
+       " report.bak 123456789  05/03/1980 09:07:02 "},
+      {"nine digits, a 12-character name", "ABCDEFGH.TXT", 123456789, march,
+       "ABCDEFGH.TXT 123456789  05/03/1980 09:07:02 "},
+      {"ten digits", "a.x", 1234567890, march,
+       "        a.x 1234567890  05/03/1980 09:07:02 "},
       {"midnight on 1 January 1980", "README", 1, midnight,
        "      README       1  01/01/1980 00:00:00 "},
       {"the last second of a year", "README", 1, late,
        "      README       1  31/12/2024 23:59:58 "},
       {"3 GiB is not cut to 32 bits", "big.iso", 3221225472LL, march,
-       "     big.iso3221225472  05/03/1980 09:07:02 "},
+       "    big.iso 3221225472  05/03/1980 09:07:02 "},
       {"past 4 GiB is not cut to 32 bits", "big.iso", 4294967297LL, march,
-       "     big.iso4294967297  05/03/1980 09:07:02 "},
+       "    big.iso 4294967297  05/03/1980 09:07:02 "},
       {"a name longer than the field is never cut", "a-rather-long-name.txt", 7,
        march, "a-rather-long-name.txt       7  05/03/1980 09:07:02 "},
       {"widths count columns, not bytes", "caf\xc3\xa9.txt", 7, march,
@@ -76,9 +88,9 @@ TEST(FileLine, FieldsAndWidths) {
   }
 }
 
-TEST(FileLine, LineIs42ColumnsWhileTheSizeHasAtMostEightDigits) {
+TEST(FileLine, LineIs42ColumnsWhileTheSizeHasAtMostSevenDigits) {
   const DATETIME when{1999, 10, 9, 8, 7, 6};
-  for (const std::int64_t size : {0LL, 9LL, 99999999LL}) {
+  for (const std::int64_t size : {0LL, 9LL, 9999999LL}) {
     for (const std::string_view name : {"A", "README.TXT", "ABCDEFGH.TXT"}) {
       SCOPED_TRACE(testing::Message() << name << " " << size);
       const std::string line = FileLine(name, name.size(), size, when);
