@@ -56,9 +56,9 @@ std::string FileLine(std::string_view name, std::size_t namecolumns,
   return line;
 }
 
-std::string ShownFileLine(const SEARCHREC& entry, bool utf8,
+std::string ShownFileLine(const SEARCHREC& entry, const Charset& charset,
                           std::size_t& columns) {
-  const ShownText shown = SafeText(entry.NAME, utf8);
+  const ShownText shown = SafeText(entry.NAME, charset);
   std::string line =
       FileLine(shown.text, shown.columns, entry.SIZE, UNPACKTIME(entry.TIME));
   columns = line.size() - shown.text.size() + shown.columns;
@@ -67,9 +67,9 @@ std::string ShownFileLine(const SEARCHREC& entry, bool utf8,
 
 void WRITEFILEDATA(const SEARCHREC& entry) {
   std::size_t columns = 0;
-  WriteText(ShownFileLine(entry, ConsoleUtf8(), columns));
+  WriteText(ShownFileLine(entry, ConsoleCharset(), columns));
 }
 
 std::string ShownName(std::string_view name) {
-  return SafeText(name, ConsoleUtf8()).text;
+  return SafeText(name, ConsoleCharset()).text;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/text.h"
 #include "platform/search.h"
 
 // The decimal text of n, with a "0" in front when it is a single digit.
@@ -23,9 +24,9 @@ std::string LEADINGZERO(int n);
 std::string FileLine(std::string_view name, std::size_t namecolumns,
                      std::int64_t size, const DATETIME& when);
 
-// The file line of `entry`, its name made safe for a console that is
-// `utf8` or not, with its display columns in `columns`.
-std::string ShownFileLine(const SEARCHREC& entry, bool utf8,
+// The file line of `entry`, its name made safe in the console's character
+// set `charset`, with its display columns in `columns`.
+std::string ShownFileLine(const SEARCHREC& entry, const Charset& charset,
                           std::size_t& columns);
 
 // Writes the file line of `entry` to the console, its name made safe.

@@ -75,7 +75,8 @@ std::string BoxLine(unsigned left, std::string_view text, unsigned right,
   const std::size_t whole = left + text.size() + right;
   std::size_t over = whole - std::min<std::size_t>(whole, BoxColumns(cols));
   const auto take = [&over](unsigned& run) {
-    const unsigned taken = static_cast<unsigned>(std::min<std::size_t>(run, over));
+    const unsigned taken =
+        static_cast<unsigned>(std::min<std::size_t>(run, over));
     run -= taken;
     over -= taken;
   };
@@ -131,6 +132,7 @@ bool Pause(Page& page, bool utf8) {
 void LISTREMAININGFILES(const SEARCHREC& CURRENTFILE, unsigned STARTPARM,
                         PARMLIST SPECS) {
   const bool utf8 = ConsoleUtf8();
+  const Charset& charset = ConsoleCharset();
   int DOSERROR = 0;
   WriteLine();
   Page page = FirstPage(ScreenRows(), ScreenCols());
@@ -148,7 +150,7 @@ void LISTREMAININGFILES(const SEARCHREC& CURRENTFILE, unsigned STARTPARM,
     // it when it gets there.
     while (DOSERROR == 0 && !LISTREC.unreadable) {
       std::size_t columns = 0;
-      const std::string line = ShownFileLine(LISTREC, utf8, columns);
+      const std::string line = ShownFileLine(LISTREC, charset, columns);
       if (PauseBefore(page, columns) && Pause(page, utf8)) {
         return;
       }

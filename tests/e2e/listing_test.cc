@@ -40,8 +40,8 @@ Box BoxLines(bool utf8, unsigned cols = 41) {
     for (unsigned i = 0; i < right; ++i) out.append(box);
     return out;
   };
-  return {line(13, " Start of List ", 13), line(9, " pausing - press a key ", 9),
-          line(14, " End of List ", 14)};
+  return {line(13, " Start of List ", 13),
+          line(9, " pausing - press a key ", 9), line(14, " End of List ", 14)};
 }
 
 // The file line of `file` as the program shows it (its run has TZ=UTC0).

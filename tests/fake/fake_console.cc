@@ -11,6 +11,7 @@
 #include "frame/parameters.h"
 #include "platform/console.h"
 #include "platform/core/errors.h"
+#include "platform/core/text.h"
 #include "run/pass.h"
 
 namespace fake {
@@ -120,6 +121,9 @@ void EnterSingleKeyMode() {}
 unsigned ScreenRows() { return fake::State().rows; }
 unsigned ScreenCols() { return fake::State().cols; }
 bool ConsoleUtf8() { return fake::State().utf8; }
+const Charset& ConsoleCharset() {
+  return fake::State().utf8 ? Utf8Charset() : AsciiCharset();
+}
 
 EndingHeld::EndingHeld() = default;
 EndingHeld::~EndingHeld() = default;

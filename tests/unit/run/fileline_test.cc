@@ -72,14 +72,16 @@ TEST(FileLine, FieldsAndWidths) {
        march, "a-rather-long-name.txt       7  05/03/1980 09:07:02 "},
       {"widths count columns, not bytes", "caf\xc3\xa9.txt", 7, march,
        "    caf\xc3\xa9.txt       7  05/03/1980 09:07:02 "},
-      {"an escape sequence is shown as ?", "a\x1b[2Jb", 7, march,
-       "      a?[2Jb       7  05/03/1980 09:07:02 "},
+      {"an escape sequence is escaped", "a\x1b[2Jb", 7, march,
+       " a\\u001B[2Jb       7  05/03/1980 09:07:02 "},
       {"a line end can't fake a line", "x\r\ny", 7, march,
-       "        x??y       7  05/03/1980 09:07:02 "},
+       "x\\u000D\\u000Ay       7  05/03/1980 09:07:02 "},
       {"invalid UTF-8 byte by byte", "\xff\xfe.txt", 7, march,
-       "      ??.txt       7  05/03/1980 09:07:02 "},
+       "\\xFF\\xFE.txt       7  05/03/1980 09:07:02 "},
       {"a cut-off UTF-8 character", "caf\xc3", 7, march,
-       "        caf?       7  05/03/1980 09:07:02 "},
+       "     caf\\xC3       7  05/03/1980 09:07:02 "},
+      {"escapes count in the width", "\\xFF", 12345678, march,
+       "      \\\\xFF 12345678  05/03/1980 09:07:02 "},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -106,9 +108,9 @@ TEST(FileLine, LineIs42ColumnsWhileTheSizeHasAtMostSevenDigits) {
   }
 }
 
-TEST(ShownName, HostileBytesBecomeQuestionMarks) {
+TEST(ShownName, HostileBytesAreEscaped) {
   // What the console is bound to decides the character set; the bytes below
-  // are unsafe in either.
+  // are unsafe in either, and every one of them is escaped.
   for (const std::string_view name :
        {std::string_view("\x1b]0;title\x07"), std::string_view("a\nb"),
         std::string_view("\x7f"),
@@ -116,7 +118,7 @@ TEST(ShownName, HostileBytesBecomeQuestionMarks) {
                          "31m")}) {
     const std::string shown = ShownName(name);
     SCOPED_TRACE(testing::PrintToString(std::string(name)));
-    EXPECT_EQ(shown.size(), name.size());
+    EXPECT_GT(shown.size(), name.size());
     for (const char byte : shown) {
       const auto u = static_cast<unsigned char>(byte);
       EXPECT_TRUE(u >= 0x20 && u < 0x7f) << "byte " << int(u);

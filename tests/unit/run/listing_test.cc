@@ -81,8 +81,7 @@ TEST(BoxLine, CutToANarrowerWindow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cols);
-    EXPECT_EQ(BoxLine(9, " pausing - press a key ", 9, false, c.cols),
-              c.pause);
+    EXPECT_EQ(BoxLine(9, " pausing - press a key ", 9, false, c.cols), c.pause);
   }
   for (const BoxCase& c : kBoxLines) {
     SCOPED_TRACE(c.text);
