@@ -72,15 +72,10 @@ struct NameStatus {
   // The name is where something else is mounted (an erase fails); false
   // where the system's status call does not tell.
   bool mount_root = false;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t birth = -1;  // creation, ns since the epoch; -1: not kept
-  std::int64_t size = 0;
+  // The generation is never read here (see GenerationOf).
+  FileIdentity identity;
+  FileLook look;
   std::int64_t time = 0;  // last change, seconds since the epoch
-  // Last change and last status change, ns since the epoch, as finely as
-  // the system keeps them.
-  std::int64_t modified = 0;
-  std::int64_t changed = 0;
 };
 
 // The status of `name` in the directory `dirfd`: no link followed, no

@@ -68,12 +68,12 @@ int FstatatStatus(int dirfd, const char* name, NameStatus& status) {
   }
   status.regular = S_ISREG(st.st_mode);
   status.write_bits = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-  status.device = st.st_dev;
-  status.inode = st.st_ino;
-  status.size = static_cast<std::int64_t>(st.st_size);
+  status.identity.device = st.st_dev;
+  status.identity.inode = st.st_ino;
+  status.look.size = static_cast<std::int64_t>(st.st_size);
   status.time = st.st_mtim.tv_sec;
-  status.modified = Nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-  status.changed = Nanoseconds(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+  status.look.modified = Nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  status.look.changed = Nanoseconds(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
   return 0;
 }
 
@@ -179,14 +179,15 @@ int NameStatusOf(int dirfd, const char* name, NameStatus& status) {
   // an overlay whose lower layer is erofs, which reads as immutable.
   status.append_only = HasAttribute(st, STATX_ATTR_APPEND);
   status.mount_root = HasAttribute(st, STATX_ATTR_MOUNT_ROOT);
-  status.device = makedev(st.stx_dev_major, st.stx_dev_minor);
-  status.inode = st.stx_ino;
-  status.birth = (st.stx_mask & STATX_BTIME) != 0
-                     ? Nanoseconds(st.stx_btime.tv_sec, st.stx_btime.tv_nsec)
-                     : -1;
-  status.size = static_cast<std::int64_t>(st.stx_size);
+  status.identity.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+  status.identity.inode = st.stx_ino;
+  status.identity.birth =
+      (st.stx_mask & STATX_BTIME) != 0
+          ? Nanoseconds(st.stx_btime.tv_sec, st.stx_btime.tv_nsec)
+          : -1;
+  status.look.size = static_cast<std::int64_t>(st.stx_size);
   status.time = st.stx_mtime.tv_sec;
-  status.modified = Nanoseconds(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
-  status.changed = Nanoseconds(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec);
+  status.look.modified = Nanoseconds(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+  status.look.changed = Nanoseconds(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec);
   return 0;
 }

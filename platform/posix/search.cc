@@ -47,13 +47,10 @@ void Describe(SEARCHREC& rec, const NameStatus* status) {
   const NameStatus& seen = status != nullptr ? *status : unread;
   rec.unreadable = false;
   rec.identified = status != nullptr;
-  rec.SIZE = seen.size;
+  rec.SIZE = seen.look.size;
   rec.TIME = seen.time;
-  rec.device = seen.device;
-  rec.inode = seen.inode;
-  rec.birth = seen.birth;
-  rec.modified = seen.modified;
-  rec.changed = seen.changed;
+  rec.identity = seen.identity;
+  rec.look = seen.look;
 }
 
 // The search for a name without wildcards: one status call on it, no
