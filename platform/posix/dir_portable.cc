@@ -117,7 +117,10 @@ int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
   return 0;
 }
 
-int NameStatusOf(int dirfd, const char* name, NameStatus& status) {
+// Portable status calls have no way to ask past a cache, nor a generation:
+// every reading is the default one.
+int NameStatusOf(int dirfd, const char* name, NameStatus& status,
+                 Reading /*reading*/) {
   struct stat st {};
   if (Retried([&] { return fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW); }) !=
       0) {

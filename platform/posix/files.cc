@@ -38,7 +38,9 @@ int EraseFile(const SEARCHREC& found, const FileHandle& target, bool waited) {
   const int dirfd = DirectoryFd(*found.FILL);
   if (waited) {
     NameStatus status;
-    if (const int error = NameStatusOf(dirfd, found.NAME.c_str(), status);
+    if (const int error =
+            NameStatusOf(dirfd, found.NAME.c_str(), status,
+                         unseen ? Reading::kCached : Reading::kFresh);
         error != 0) {
       return error == ENOENT && unseen ? 0 : ErrorNumber(error);
     }

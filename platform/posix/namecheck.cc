@@ -38,7 +38,13 @@ int CheckName(int dirfd, const char* name, const FileHandle* expected,
   // the whole file up into the upper layer, it breaks other processes'
   // leases and file watchers see a write. The status of the name and an
   // access check for the effective user say the same without touching it.
-  if (const int error = NameStatusOf(dirfd, name, status); error != 0) {
+  // A file that was shown is judged by what the file system itself says
+  // now, against what it said when the file was shown: a FUSE or network
+  // mount's cache would hide a change made behind it.
+  const bool shown = identified && expected->looked;
+  if (const int error = NameStatusOf(
+          dirfd, name, status, shown ? Reading::kFresh : Reading::kCached);
+      error != 0) {
     return error == ENOENT ? gone : ErrorNumber(error);
   }
   if (!status.regular) {
