@@ -2,13 +2,14 @@
 #include "platform/posix/charset.h"
 
 #include <langinfo.h>
-#include <locale.h>
 
 #include <climits>
+#include <clocale>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/console.h"
