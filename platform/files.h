@@ -45,9 +45,10 @@ inline int Gone(const SEARCHREC& found) { return Gone(found.identified); }
 // The open step before an erase: makes sure the very file that `found`
 // describes can be opened for reading and writing. Where an open for
 // writing has costs and side effects of its own (POSIX: a copy-up on
-// overlayfs, broken leases, file watchers), nothing is opened: the file is
-// looked up relative to the directory its search opened, following no link,
-// so that nothing blocks and nothing is copied or written. Fails when the
+// overlayfs, broken leases, file watchers), nothing is opened for writing:
+// the file is looked up relative to the directory its search opened,
+// following no link, so that nothing blocks and nothing is copied or
+// written. Fails when the
 // name no longer leads to that regular file (when the search read its
 // identity), or when that file no longer looks as it was shown (size, last
 // change or last status change differ), when the file has no write
