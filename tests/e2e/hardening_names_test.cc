@@ -203,6 +203,10 @@ INSTANTIATE_TEST_SUITE_P(Names, HostileNameVanishes,
 // C1 bytes escaped, so two such names never look alike (once both were
 // "????????????.x"). The locale is made for the test in a private directory.
 TEST(LocaleNames, Latin1LocaleShowsLatin1NamesAsThemselves) {
+  if (Emulated()) {
+    GTEST_SKIP() << "the locale is made for this machine's C library, which "
+                    "the emulated program may not read (byte order)";
+  }
   TempDir locales;
   const std::string made = "localedef -i en_US -f ISO-8859-1 '" +
                            (locales.path() / "en_US.ISO-8859-1").string() +
