@@ -42,8 +42,9 @@ struct DirStream;
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  std::int64_t birth = -1;       // ns since the epoch; -1 when not kept
-  std::int64_t generation = -1;  // -1 when not known
+  std::int64_t birth = -1;  // ns since the epoch; -1 when not kept
+  // As the file system gives it, to be compared only; -1 when not known.
+  std::int64_t generation = -1;
 };
 
 // Two readings of the same kind describe the same file: the same device and
@@ -53,7 +54,8 @@ struct FileIdentity {
 constexpr bool SameFile(const FileIdentity& a, const FileIdentity& b) {
   return a.device == b.device && a.inode == b.inode &&
          (a.birth < 0 || b.birth < 0 || a.birth == b.birth) &&
-         (a.generation < 0 || b.generation < 0 || a.generation == b.generation);
+         (a.generation == -1 || b.generation == -1 ||
+          a.generation == b.generation);
 }
 
 // How a file looks: its size, its last change and its last status change

@@ -86,15 +86,16 @@ std::int64_t GenerationOf(int dirfd, const char* name,
   if (fd < 0) return -1;
   std::int64_t generation = -1;
   struct stat st {};
-  // The kernel writes an int, whatever the request's declared size says;
-  // the buffer has room for more.
+  // The kernel writes an int at the start of the buffer, whatever the
+  // request's declared size (a long) says, and an emulator may widen it to
+  // a long: the whole buffer, zeroed first, is kept as it is (unsigned),
+  // which tells generations apart whichever end the value lands at, and is
+  // never -1: below 2^32, or with its low half zero.
   long buffer = 0;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
       st.st_dev == identity.device && st.st_ino == identity.inode &&
       ioctl(fd, FS_IOC_GETVERSION, &buffer) == 0) {
-    unsigned int version = 0;
-    std::memcpy(&version, &buffer, sizeof version);
-    generation = version;
+    generation = static_cast<std::int64_t>(static_cast<unsigned long>(buffer));
   }
   close(fd);
   return generation;
