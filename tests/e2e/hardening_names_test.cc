@@ -3,7 +3,9 @@
 // without reaching the terminal raw, and the real name is the one erased.
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <cwchar>
 #include <set>
 #include <string>
 #include <vector>
@@ -198,6 +200,29 @@ INSTANTIATE_TEST_SUITE_P(Names, HostileNameVanishes,
                            return info.param.label;
                          });
 
+// Whether the C library reads "\xe9" as U+00E9 in the ISO-8859-1 locale
+// made under `dir`.
+bool Latin1Converts(const fs::path& dir) {
+  const char* before = std::getenv("LOCPATH");
+  const std::string saved = before != nullptr ? before : "";
+  setenv("LOCPATH", dir.c_str(), 1);
+  const locale_t locale =
+      newlocale(LC_CTYPE_MASK, "en_US.ISO-8859-1", locale_t{});
+  if (before != nullptr) {
+    setenv("LOCPATH", saved.c_str(), 1);
+  } else {
+    unsetenv("LOCPATH");
+  }
+  if (locale == locale_t{}) return false;
+  const locale_t previous = uselocale(locale);
+  std::mbstate_t state{};
+  wchar_t wide = 0;
+  const std::size_t got = std::mbrtowc(&wide, "\xe9", 1, &state);
+  uselocale(previous);
+  freelocale(locale);
+  return got == 1 && wide == 0xE9;
+}
+
 // In a Latin-1 locale, names are read by the locale: a Latin-1 name shows as
 // itself, and UTF-8 names, each byte a Latin-1 character there, show their
 // C1 bytes escaped, so two such names never look alike (once both were
@@ -213,6 +238,10 @@ TEST(LocaleNames, Latin1LocaleShowsLatin1NamesAsThemselves) {
                            "' >/dev/null 2>&1";
   if (std::system(made.c_str()) != 0) {
     GTEST_SKIP() << "no ISO-8859-1 locale can be made with localedef";
+  }
+  if (!Latin1Converts(locales.path())) {
+    GTEST_SKIP() << "the C library has no converter for ISO-8859-1 (a C "
+                    "library built for another machine may lack them)";
   }
   const std::string cjk = "\xe6\x96\x87\xe4\xbb\xb6\xe5\x90\x8d\xe5\x89\x8d.x";
   const std::string emoji =

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -17,6 +20,21 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether the C library itself reads `bytes` as the one character `code` in
+// the locale `name`.
+bool Converts(const char* name, const char* bytes, wchar_t code) {
+  const locale_t locale = newlocale(LC_CTYPE_MASK, name, locale_t{});
+  if (locale == locale_t{}) return false;
+  const locale_t previous = uselocale(locale);
+  std::mbstate_t state{};
+  wchar_t wide = 0;
+  const std::size_t got =
+      std::mbrtowc(&wide, bytes, std::strlen(bytes), &state);
+  uselocale(previous);
+  freelocale(locale);
+  return got == std::strlen(bytes) && wide == code;
+}
 
 // An ISO-8859-1 locale made for the tests in a private directory, found by
 // LOCPATH: no system directory is touched.
@@ -48,6 +66,9 @@ class LocaleCharsetTest : public testing::Test {
     const std::string saved = before != nullptr ? before : "";
     setenv("LOCPATH", dir_->c_str(), 1);
     std::unique_ptr<const Charset> set = LocaleCharset("en_US.ISO-8859-1");
+    // A C library built for another machine may load the locale but lack
+    // its converter (gconv modules), and then reads nothing past ASCII.
+    if (!Converts("en_US.ISO-8859-1", "\xe9", 0xE9)) set = nullptr;
     if (before != nullptr) {
       setenv("LOCPATH", saved.c_str(), 1);
     } else {
@@ -147,7 +168,8 @@ TEST_F(LocaleCharsetTest, Utf8LocaleShowsUnicode) {
 TEST_F(LocaleCharsetTest, Latin1LocaleShowsLatin1AsItself) {
   const std::unique_ptr<const Charset> set = Latin1();
   if (set == nullptr) {
-    GTEST_SKIP() << "no ISO-8859-1 locale could be made with localedef";
+    GTEST_SKIP() << "no ISO-8859-1 locale could be made with localedef, or "
+                    "the C library has no converter for it";
   }
   ExpectShown(*set,
               {
