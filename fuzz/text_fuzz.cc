@@ -4,6 +4,7 @@
 // Input: one byte whose lowest bit says UTF-8, then the name.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "fuzz/input.h"
@@ -59,6 +60,62 @@ void CheckUtf8(std::string_view text) {
   }
 }
 
+// The UTF-8 bytes of `code`.
+std::string Utf8(char32_t code) {
+  std::string bytes;
+  if (code < 0x80) {
+    bytes += static_cast<char>(code);
+  } else if (code < 0x800) {
+    bytes += static_cast<char>(0xC0 | (code >> 6));
+    bytes += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    bytes += static_cast<char>(0xE0 | (code >> 12));
+    bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    bytes += static_cast<char>(0xF0 | (code >> 18));
+    bytes += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (code & 0x3F));
+  }
+  return bytes;
+}
+
+// The name read back from what was shown, undoing the escapes: \\, \xHH,
+// \uHHHH and \UHHHHHHHH, upper-case hex. Any other backslash fails.
+std::string ReadBack(std::string_view shown) {
+  std::string name;
+  std::size_t at = 0;
+  while (at < shown.size()) {
+    if (shown[at] != '\\') {
+      name += shown[at++];
+      continue;
+    }
+    FUZZ_CHECK(at + 1 < shown.size());
+    const char kind = shown[at + 1];
+    if (kind == '\\') {
+      name += '\\';
+      at += 2;
+      continue;
+    }
+    FUZZ_CHECK(kind == 'x' || kind == 'u' || kind == 'U');
+    const std::size_t digits = kind == 'x' ? 2 : kind == 'u' ? 4 : 8;
+    FUZZ_CHECK(at + 2 + digits <= shown.size());
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < digits; ++i) {
+      const char digit = shown[at + 2 + i];
+      FUZZ_CHECK((digit >= '0' && digit <= '9') ||
+                 (digit >= 'A' && digit <= 'F'));
+      value = value * 16 + static_cast<std::uint32_t>(
+                               digit <= '9' ? digit - '0' : digit - 'A' + 10);
+    }
+    name += kind == 'x' ? std::string(1, static_cast<char>(value))
+                        : Utf8(static_cast<char32_t>(value));
+    at += 2 + digits;
+  }
+  return name;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -77,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   }
   if (utf8) CheckUtf8(text.View());
   FUZZ_CHECK(shown.columns == DisplayWidth(text.View(), utf8));
-  // Safe text stays as it is.
-  FUZZ_CHECK(SafeText(text.View(), utf8).text == shown.text);
+  // The name can be read back from what is shown: no two names look alike.
+  FUZZ_CHECK(ReadBack(text.View()) == name.View());
   return 0;
 }

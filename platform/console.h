@@ -13,6 +13,8 @@
 
 #include "platform/core/errors.h"
 
+class Charset;
+
 // Binds the console and takes over every signal that can be caught and
 // would end or stop the program (crashes too, on a stack of their own), so
 // that the terminal is given back as it was on every way out; the signal
@@ -91,6 +93,9 @@ unsigned ScreenCols();
 
 // True when the locale's character set is UTF-8.
 bool ConsoleUtf8();
+
+// The character set names are shown in: the locale's (LC_CTYPE), read once.
+const Charset& ConsoleCharset();
 
 // Flushes the console, gives the terminal back and ends with `status`.
 // On POSIX, when the terminal can't be given back as it was (checked by

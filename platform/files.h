@@ -12,19 +12,15 @@
 // The file that passed the check, until it is erased: its identity as the
 // check read it.
 struct FileHandle {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t birth = -1;
+  FileIdentity identity;
   // Where the system can erase a file through an open handle (Windows), the
   // file stays open from the check to the erase, so that the file erased
   // is the file checked; 0 when nothing is open.
   std::uintptr_t opened = 0;
-  // For a file that was shown: how it looked (SEARCHREC's SIZE, modified,
-  // changed), which must not have changed either.
+  // For a file that was shown: how it looked, which must not have changed
+  // either.
   bool looked = false;
-  std::int64_t size = 0;
-  std::int64_t modified = 0;
-  std::int64_t changed = 0;
+  FileLook look;
 };
 
 // What CheckOpenable gives for a file its search delivered without looking
@@ -32,28 +28,27 @@ struct FileHandle {
 // file when its turn comes: the search is taken never to have delivered it.
 inline constexpr int kVanished = -1;
 
-// A file that was shown (`shown.looked`) still looks as it did in `now`:
-// the same size, last change and last status change. True for a file never
-// shown. Pure.
-inline bool LooksAsShown(const FileHandle& shown, const FileHandle& now) {
-  return !shown.looked ||
-         (shown.size == now.size && shown.modified == now.modified &&
-          shown.changed == now.changed);
+// A file that was shown (`shown.looked`) still looks as it did in `now`.
+// True for a file never shown. Pure.
+inline bool LooksAsShown(const FileHandle& shown, const FileLook& now) {
+  return !shown.looked || SameLook(shown.look, now);
 }
 
-// What the check gives when the name of `found` no longer leads to the file
-// its search delivered: "not found" for a file the search looked at (it was
-// shown), kVanished for one it did not. Pure.
-inline int Gone(const SEARCHREC& found) {
-  return found.identified ? doserror::kNotFound : kVanished;
+// What the check gives when a name no longer leads to the file its search
+// delivered: "not found" for a file the search looked at (`identified`: it
+// was shown), kVanished for one it did not. Pure.
+inline int Gone(bool identified) {
+  return identified ? doserror::kNotFound : kVanished;
 }
+inline int Gone(const SEARCHREC& found) { return Gone(found.identified); }
 
 // The open step before an erase: makes sure the very file that `found`
 // describes can be opened for reading and writing. Where an open for
 // writing has costs and side effects of its own (POSIX: a copy-up on
-// overlayfs, broken leases, file watchers), nothing is opened: the file is
-// looked up relative to the directory its search opened, following no link,
-// so that nothing blocks and nothing is copied or written. Fails when the
+// overlayfs, broken leases, file watchers), nothing is opened for writing:
+// the file is looked up relative to the directory its search opened,
+// following no link, so that nothing blocks and nothing is copied or
+// written. Fails when the
 // name no longer leads to that regular file (when the search read its
 // identity), or when that file no longer looks as it was shown (size, last
 // change or last status change differ), when the file has no write

@@ -34,6 +34,47 @@ void MatchNamesAsUtf8(bool utf8);
 // The open directory of one search and its read buffer. Opaque.
 struct DirStream;
 
+// Who a file is, as a status reading of its name tells: its device and
+// inode and, where the file system keeps them, the time it was created and
+// its inode's generation (a freed inode number is soon handed out again;
+// its new file has a later creation time and, on the file systems that
+// count them, another generation).
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t birth = -1;  // ns since the epoch; -1 when not kept
+  // As the file system gives it, to be compared only; -1 when not known.
+  std::int64_t generation = -1;
+};
+
+// Two readings of the same kind describe the same file: the same device and
+// inode, and the same creation time and generation where both readings have
+// one. A directory entry's inode number, or the directory's device, would
+// not do (overlayfs and some FUSE file systems differ there). Pure.
+constexpr bool SameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode &&
+         (a.birth < 0 || b.birth < 0 || a.birth == b.birth) &&
+         (a.generation == -1 || b.generation == -1 ||
+          a.generation == b.generation);
+}
+
+// How a file looks: its size, its last change and its last status change
+// (ctime), ns since the epoch as finely as the file system keeps them. A
+// file that was shown and no longer looks so is not the file shown: many
+// file systems hand out inode numbers again, or make them up, and keep no
+// creation time, but whatever writes a file, renames it or replaces it
+// moves its last status change.
+struct FileLook {
+  std::int64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+};
+
+// The two readings look alike. Pure.
+constexpr bool SameLook(const FileLook& a, const FileLook& b) {
+  return a.size == b.size && a.modified == b.modified && a.changed == b.changed;
+}
+
 // One directory search and the file it last delivered. All of the search's
 // state is in the record: a copy goes on by itself, and advancing a copy
 // never moves the original (the copies share the open directory, which each
@@ -48,23 +89,14 @@ struct SEARCHREC {
   std::int64_t TIME = 0;            // last change, seconds since the epoch
   std::int64_t SIZE = 0;            // bytes
   std::string NAME;                 // the whole name, never with a directory
-  // The identity of the file found, read from its status with SIZE and TIME
-  // when the search looks at what it delivers (details on): the same
-  // device and inode and, where the file system keeps the time a file was
-  // created, the same creation time (a freed inode number is soon handed out
-  // again). Without details nothing is read: identified stays false, and the
-  // check before an erase takes the file the name leads to at its turn.
+  // Who the file found is and how it looked, read from its status with
+  // SIZE and TIME (look.size is SIZE) when the search looks at what it
+  // delivers (details on). Without details nothing is read: identified
+  // stays false, and the check before an erase takes the file the name
+  // leads to at its turn.
   bool identified = false;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t birth = -1;  // nanoseconds since the epoch; -1 when not kept
-  // How the file looked when it was found, with SIZE: the last change and
-  // the last status change (ctime), nanoseconds since the epoch. A shown
-  // file that no longer looks so is not the file shown: many file systems
-  // hand out inode numbers again, or make them up, and keep no creation
-  // time.
-  std::int64_t modified = 0;
-  std::int64_t changed = 0;
+  FileIdentity identity;
+  FileLook look;
   // The directory lists the name, but its status could not be read (other
   // than because it is gone): nothing is known of the file, and its check
   // refuses it. Only a search that reads details finds this out.

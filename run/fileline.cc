@@ -28,9 +28,16 @@ std::string FileLine(std::string_view name, std::size_t namecolumns,
                      std::int64_t size, const DATETIME& when) {
   std::string line;
   line.reserve(64 + name.size());
-  PadLeft(line, namecolumns, 12);
-  line.append(name);
   const std::string sizetext = std::to_string(size);
+  // A size of eight digits or more fills its field and would touch the
+  // name: one space keeps them apart, taken from the name's field where it
+  // has room to spare, so that only such lines change.
+  const bool touching = sizetext.size() >= 8;
+  PadLeft(line, namecolumns + (touching ? 1 : 0), 12);
+  line.append(name);
+  if (touching) {
+    line.push_back(' ');
+  }
   PadLeft(line, sizetext.size(), 8);
   line.append(sizetext);
   line.append("  ");
@@ -49,9 +56,9 @@ std::string FileLine(std::string_view name, std::size_t namecolumns,
   return line;
 }
 
-std::string ShownFileLine(const SEARCHREC& entry, bool utf8,
+std::string ShownFileLine(const SEARCHREC& entry, const Charset& charset,
                           std::size_t& columns) {
-  const ShownText shown = SafeText(entry.NAME, utf8);
+  const ShownText shown = SafeText(entry.NAME, charset);
   std::string line =
       FileLine(shown.text, shown.columns, entry.SIZE, UNPACKTIME(entry.TIME));
   columns = line.size() - shown.text.size() + shown.columns;
@@ -60,9 +67,9 @@ std::string ShownFileLine(const SEARCHREC& entry, bool utf8,
 
 void WRITEFILEDATA(const SEARCHREC& entry) {
   std::size_t columns = 0;
-  WriteText(ShownFileLine(entry, ConsoleUtf8(), columns));
+  WriteText(ShownFileLine(entry, ConsoleCharset(), columns));
 }
 
 std::string ShownName(std::string_view name) {
-  return SafeText(name, ConsoleUtf8()).text;
+  return SafeText(name, ConsoleCharset()).text;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "run/listing.h"
 
+#include <algorithm>
+
 #include "platform/console.h"
 #include "platform/core/text.h"
 #include "run/fileline.h"
@@ -15,17 +17,24 @@ unsigned RowsTaken(std::size_t columns, unsigned width) {
   return static_cast<unsigned>((columns + width - 1) / width);
 }
 
+unsigned BoxColumns(unsigned cols) {
+  if (cols == 0) {
+    cols = 80;
+  }
+  return cols < kBoxColumns ? cols : kBoxColumns;
+}
+
 unsigned PageLimit(unsigned rows, unsigned cols) {
   if (rows == 0) {
     rows = 25;
   }
-  const unsigned pauseline = RowsTaken(kBoxColumns, cols);
+  const unsigned pauseline = RowsTaken(BoxColumns(cols), cols);
   return rows > pauseline ? rows - pauseline : 0;
 }
 
 Page FirstPage(unsigned rows, unsigned cols) {
   Page page = NextPage(rows, cols);
-  page.LINECOUNT += RowsTaken(kBoxColumns, page.cols);
+  page.LINECOUNT += RowsTaken(BoxColumns(page.cols), page.cols);
   return page;
 }
 
@@ -61,8 +70,19 @@ PauseKey PauseAnswer(int key, int code) {
 }
 
 std::string BoxLine(unsigned left, std::string_view text, unsigned right,
-                    bool utf8) {
+                    bool utf8, unsigned cols) {
   const std::string_view box = BoxChar(utf8);
+  const std::size_t whole = left + text.size() + right;
+  std::size_t over = whole - std::min<std::size_t>(whole, BoxColumns(cols));
+  const auto take = [&over](unsigned& run) {
+    const unsigned taken =
+        static_cast<unsigned>(std::min<std::size_t>(run, over));
+    run -= taken;
+    over -= taken;
+  };
+  take(right);
+  take(left);
+  text.remove_suffix(over);
   std::string line;
   line.reserve((left + right) * box.size() + text.size());
   for (unsigned i = 0; i < left; ++i) {
@@ -81,7 +101,10 @@ namespace {
 // ends the line and the listing. Otherwise the line is ended and `page` is
 // the next one, in the window as it is now.
 bool Pause(Page& page, bool utf8) {
-  const std::string line = BoxLine(9, " pausing - press a key ", 9, utf8);
+  // Cut to the window as it is now, which may have narrowed since the page
+  // began.
+  const std::string line =
+      BoxLine(9, " pausing - press a key ", 9, utf8, ScreenCols());
   WriteText(line);
   for (;;) {
     // A pause asks nothing: any key goes on, however soon it comes.
@@ -110,10 +133,11 @@ bool Pause(Page& page, bool utf8) {
 void LISTREMAININGFILES(const SEARCHREC& CURRENTFILE, unsigned STARTPARM,
                         PARMLIST SPECS) {
   const bool utf8 = ConsoleUtf8();
+  const Charset& charset = ConsoleCharset();
   int DOSERROR = 0;
   WriteLine();
   Page page = FirstPage(ScreenRows(), ScreenCols());
-  WriteLine(BoxLine(13, " Start of List ", 13, utf8));
+  WriteLine(BoxLine(13, " Start of List ", 13, utf8, page.cols));
   SEARCHREC LISTREC;
   for (unsigned LISTINDEX = STARTPARM; LISTINDEX <= PARMCOUNT; ++LISTINDEX) {
     if (LISTINDEX == STARTPARM) {
@@ -127,7 +151,7 @@ void LISTREMAININGFILES(const SEARCHREC& CURRENTFILE, unsigned STARTPARM,
     // it when it gets there.
     while (DOSERROR == 0 && !LISTREC.unreadable) {
       std::size_t columns = 0;
-      const std::string line = ShownFileLine(LISTREC, utf8, columns);
+      const std::string line = ShownFileLine(LISTREC, charset, columns);
       if (PauseBefore(page, columns) && Pause(page, utf8)) {
         return;
       }
@@ -138,8 +162,8 @@ void LISTREMAININGFILES(const SEARCHREC& CURRENTFILE, unsigned STARTPARM,
       DOSERROR = FINDNEXT(LISTREC);
     }
   }
-  if (PauseBefore(page, kBoxColumns) && Pause(page, utf8)) {
+  if (PauseBefore(page, BoxColumns(page.cols)) && Pause(page, utf8)) {
     return;
   }
-  WriteLine(BoxLine(14, " End of List ", 14, utf8));
+  WriteLine(BoxLine(14, " End of List ", 14, utf8, page.cols));
 }

@@ -13,6 +13,11 @@
 // The columns of the start, pause and end lines.
 inline constexpr unsigned kBoxColumns = 41;
 
+// The columns the box lines take in a window `cols` wide (80 when unknown):
+// 41, or the window's width where it is narrower, so that a box line always
+// takes one row. Pure.
+unsigned BoxColumns(unsigned cols);
+
 // The rows a line of `columns` display columns takes in a window `width`
 // columns wide (80 when unknown): at least one. Pure.
 unsigned RowsTaken(std::size_t columns, unsigned width);
@@ -20,8 +25,8 @@ unsigned RowsTaken(std::size_t columns, unsigned width);
 // The most rows a page counts before the listing pauses, in a window of
 // `rows` (25 when unknown) by `cols`: the page's first row, which was seen
 // before, and the rows not seen yet, with room left for the pause line. In
-// a window 41 columns wide or more, the first pause comes after rows - 2
-// file lines of one row each, later ones after every rows - 1. Pure.
+// any window the first pause comes after rows - 2 file lines of one row
+// each, later ones after every rows - 1. Pure.
 unsigned PageLimit(unsigned rows, unsigned cols = 80);
 
 // Where a listing stands on its screen page. A page begins with the row
@@ -53,9 +58,11 @@ enum class PauseKey { kNextPage, kEndList, kRedraw };
 PauseKey PauseAnswer(int key, int code);
 
 // A box line of 41 columns: `left` box characters, the text, `right` box
-// characters. Pure.
+// characters; in a window narrower than that (`cols`, 80 when unknown), cut
+// to its width: box characters go from the right run first, then from the
+// left, and only then is the text cut at its end. Pure.
 std::string BoxLine(unsigned left, std::string_view text, unsigned right,
-                    bool utf8);
+                    bool utf8, unsigned cols = kBoxColumns);
 
 // Lists CURRENTFILE and every file the pass would still reach after it:
 // the rest of its own search, then the specs after STARTPARM searched

@@ -2,6 +2,7 @@
 #include "platform/core/text.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,45 +10,73 @@
 
 namespace {
 
+class Utf8Set final : public Charset {
+ public:
+  CharRead Read(std::string_view text) const override {
+    CharRead read;
+    read.length = DecodeUtf8(text, read.code);
+    if (read.length != 0) read.columns = CharacterColumns(read.code);
+    return read;
+  }
+};
+
+class AsciiSet final : public Charset {
+ public:
+  CharRead Read(std::string_view text) const override {
+    const auto byte = static_cast<unsigned char>(text[0]);
+    CharRead read;
+    if (byte > 0x7F) return read;
+    read.length = 1;
+    read.code = byte;
+    read.columns = byte >= 0x20 && byte <= 0x7E ? 1 : -1;
+    return read;
+  }
+};
+
+// Appends `digits` upper-case hex digits of `value`.
+void AppendHex(std::string& text, std::uint32_t value, int digits) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
+    text.push_back(kHex[(value >> shift) & 0xF]);
+  }
+}
+
 // Walks `name` as SafeText does, building the text only when `build` is set.
-// Whatever may not be shown is replaced byte by byte: a byte that does not
-// start a well-formed sequence becomes one "?" and the walk goes on at the
-// next byte, so a broken sequence gives as many "?" as it has bytes and a
-// good character after it is never swallowed; a well-formed character that
-// may not be shown gives one "?" per byte as well. The text thus always has
-// the length of the name, and every "?" is one column.
-ShownText Show(std::string_view name, bool utf8, bool build) {
+// A byte that converts to no character is escaped alone and the walk goes
+// on at the next byte, so a good character after a broken one is never
+// swallowed.
+ShownText Show(std::string_view name, const Charset& charset, bool build) {
   ShownText shown;
   if (build) shown.text.reserve(name.size());
   std::size_t at = 0;
   while (at < name.size()) {
-    std::size_t length = 1;
-    int width = -1;
-    if (utf8) {
-      char32_t code = 0;
-      const std::size_t decoded = DecodeUtf8(name.substr(at), code);
-      if (decoded != 0) {
-        length = decoded;
-        width = CharacterColumns(code);
-      }
-    } else {
-      const auto byte = static_cast<unsigned char>(name[at]);
-      if (byte >= 0x20 && byte <= 0x7E) width = 1;
+    const CharRead read = charset.Read(name.substr(at));
+    std::string escape;
+    if (read.length == 0) {
+      escape = "\\x";
+      AppendHex(escape, static_cast<unsigned char>(name[at]), 2);
+    } else if (read.columns < 0) {
+      const bool wide = read.code > 0xFFFF;
+      escape = wide ? "\\U" : "\\u";
+      AppendHex(escape, read.code, wide ? 8 : 4);
+    } else if (read.length == 1 && name[at] == '\\') {
+      escape = "\\\\";
     }
-    if (width < 0) {
-      if (build) shown.text.append(length, '?');
-      shown.columns += length;
+    const std::size_t length = read.length == 0 ? 1 : read.length;
+    if (!escape.empty()) {
+      if (build) shown.text.append(escape);
+      shown.columns += escape.size();
     } else {
       if (build) shown.text.append(name.substr(at, length));
-      shown.columns += static_cast<std::size_t>(width);
+      shown.columns += static_cast<std::size_t>(read.columns);
     }
     at += length;
   }
   return shown;
 }
 
-// Lower-case letters and digits of a codeset name, so that "UTF-8", "utf8"
-// and "Utf_8" all read "utf8".
+}  // namespace
+
 std::string NormalCodeset(std::string_view codeset) {
   std::string normal;
   for (const char c : codeset) {
@@ -59,8 +88,6 @@ std::string NormalCodeset(std::string_view codeset) {
   }
   return normal;
 }
-
-}  // namespace
 
 bool CharsetIsUtf8(const char* lcall, const char* lcctype, const char* lang) {
   const char* chosen = nullptr;
@@ -81,14 +108,34 @@ bool CharsetIsUtf8(const char* lcall, const char* lcctype, const char* lang) {
   return NormalCodeset(codeset) == "utf8";
 }
 
-ShownText SafeText(std::string_view name, bool utf8) {
-  return Show(name, utf8, true);
+const Charset& Utf8Charset() {
+  static const Utf8Set kSet;
+  return kSet;
 }
 
-// Safe text is its own SafeText, so its width is the one SafeText gives; for
-// text that is not safe it is the width of what SafeText would make of it.
+const Charset& AsciiCharset() {
+  static const AsciiSet kSet;
+  return kSet;
+}
+
+ShownText SafeText(std::string_view name, const Charset& charset) {
+  return Show(name, charset, true);
+}
+
+ShownText SafeText(std::string_view name, bool utf8) {
+  return SafeText(name, utf8 ? Utf8Charset() : AsciiCharset());
+}
+
+// Safe text has nothing to escape but its backslashes, each of which took
+// one column of the two it became.
 std::size_t DisplayWidth(std::string_view safe, bool utf8) {
-  return Show(safe, utf8, false).columns;
+  const ShownText shown =
+      Show(safe, utf8 ? Utf8Charset() : AsciiCharset(), false);
+  std::size_t backslashes = 0;
+  for (const char c : safe) {
+    if (c == '\\') ++backslashes;
+  }
+  return shown.columns - backslashes;
 }
 
 // U+2500 spelled as its bytes, whatever the compiler takes the source for.

@@ -4,7 +4,8 @@
 //
 // UTF-16 from Windows is not always well-formed: a lone surrogate is a valid
 // unit of a file name. It is kept as its own three UTF-8 bytes (which no
-// UTF-8 reader takes for a character, so it is shown as "?"), and turns back
+// UTF-8 reader takes for a character; the Windows console shows it escaped
+// as one unit, by its code point), and turns back
 // into the very same unit: Utf16FromUtf8(Utf8FromUtf16(x)) == x for every x.
 #ifndef ZAP_PLATFORM_CORE_UTF16_H
 #define ZAP_PLATFORM_CORE_UTF16_H

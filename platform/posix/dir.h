@@ -72,19 +72,29 @@ struct NameStatus {
   // The name is where something else is mounted (an erase fails); false
   // where the system's status call does not tell.
   bool mount_root = false;
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t birth = -1;  // creation, ns since the epoch; -1: not kept
-  std::int64_t size = 0;
+  FileIdentity identity;
+  FileLook look;
   std::int64_t time = 0;  // last change, seconds since the epoch
-  // Last change and last status change, ns since the epoch, as finely as
-  // the system keeps them.
-  std::int64_t modified = 0;
-  std::int64_t changed = 0;
+};
+
+// How a status reading is made.
+enum class Reading {
+  // As the system's status call answers by default: a FUSE or network mount
+  // may answer from an attribute cache. Nothing is opened.
+  kCached,
+  // For a file that is shown, or judged by how it was shown: asked of the
+  // file system itself (Linux: AT_STATX_FORCE_SYNC, the default where that
+  // is refused), so that a change made behind a FUSE or network mount is
+  // seen; and for a regular file, its inode generation where the file
+  // system gives one (Linux: FS_IOC_GETVERSION), read through a read-only,
+  // non-blocking open of the name that follows no link and copies nothing
+  // up on overlayfs. The portable build reads as kCached.
+  kFresh,
 };
 
 // The status of `name` in the directory `dirfd`: no link followed, no
-// automount set off, nothing opened. 0, or an errno value.
-int NameStatusOf(int dirfd, const char* name, NameStatus& status);
+// automount set off. 0, or an errno value.
+int NameStatusOf(int dirfd, const char* name, NameStatus& status,
+                 Reading reading = Reading::kCached);
 
 #endif

@@ -4,8 +4,17 @@
 // called through the system call itself where the C library has no wrapper
 // for it (older musl), so that what the checks see does not depend on the
 // C library; fstatat stands in only where the kernel refuses statx.
+//
+// A fresh reading asks the file system itself (AT_STATX_FORCE_SYNC): FUSE
+// and network file systems answer the default call from an attribute cache
+// (FUSE keeps one for a second by default, sshfs and smbnetfs their own),
+// which hides a file appended to or replaced behind the mount. It also
+// reads the inode generation, which tells a new inode under a reused
+// number where the times have whole seconds only (ext4 with small inodes).
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -54,6 +63,44 @@ int Statx(int dirfd, const char* name, int flags, unsigned mask,
 #endif
 }
 
+#if !defined(AT_STATX_FORCE_SYNC)
+#define AT_STATX_FORCE_SYNC 0x2000
+#endif
+
+// Set once the kernel refused AT_STATX_FORCE_SYNC: from then on fresh
+// readings are made as the default ones.
+std::atomic<bool> g_no_force_sync = false;
+
+// The inode generation of the regular file `name` leads to, when that is
+// still the file `identity` describes; -1 when it is not known. The open
+// can't block (O_NONBLOCK: a FIFO put in the file's place since its status
+// was read opens at once, a device is not waited on), follows no link,
+// makes no terminal the controlling one, and reads nothing: a read-only
+// open copies nothing up on overlayfs and breaks no read lease.
+std::int64_t GenerationOf(int dirfd, const char* name,
+                          const FileIdentity& identity) {
+  const int fd = Retried([&] {
+    return openat(dirfd, name,
+                  O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  });
+  if (fd < 0) return -1;
+  std::int64_t generation = -1;
+  struct stat st {};
+  // The kernel writes an int at the start of the buffer, whatever the
+  // request's declared size (a long) says, and an emulator may widen it to
+  // a long: the whole buffer, zeroed first, is kept as it is (unsigned),
+  // which tells generations apart whichever end the value lands at, and is
+  // never -1: below 2^32, or with its low half zero.
+  long buffer = 0;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      st.st_dev == identity.device && st.st_ino == identity.inode &&
+      ioctl(fd, FS_IOC_GETVERSION, &buffer) == 0) {
+    generation = static_cast<std::int64_t>(static_cast<unsigned long>(buffer));
+  }
+  close(fd);
+  return generation;
+}
+
 // Set once the kernel refused statx (too old, or a seccomp filter that
 // does not know it): from then on fstatat, without creation times and
 // attributes. Atomic: the bulk step's threads read names' status at once.
@@ -68,12 +115,12 @@ int FstatatStatus(int dirfd, const char* name, NameStatus& status) {
   }
   status.regular = S_ISREG(st.st_mode);
   status.write_bits = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
-  status.device = st.st_dev;
-  status.inode = st.st_ino;
-  status.size = static_cast<std::int64_t>(st.st_size);
+  status.identity.device = st.st_dev;
+  status.identity.inode = st.st_ino;
+  status.look.size = static_cast<std::int64_t>(st.st_size);
   status.time = st.st_mtim.tv_sec;
-  status.modified = Nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-  status.changed = Nanoseconds(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+  status.look.modified = Nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  status.look.changed = Nanoseconds(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
   return 0;
 }
 
@@ -155,22 +202,49 @@ int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
   return 0;
 }
 
-int NameStatusOf(int dirfd, const char* name, NameStatus& status) {
-  if (g_no_statx.load(std::memory_order_relaxed)) {
-    return FstatatStatus(dirfd, name, status);
+namespace {
+
+// The status of `name` by statx, asked of the file system itself when
+// `fresh`; 0 with `st` filled, or an errno value.
+int StatxStatus(int dirfd, const char* name, bool fresh, struct statx& st) {
+  const auto call = [&](int sync) {
+    return Retried([&] {
+      return Statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | sync,
+                   STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE |
+                       STATX_MTIME | STATX_CTIME | STATX_BTIME,
+                   &st);
+    });
+  };
+  if (fresh && !g_no_force_sync.load(std::memory_order_relaxed)) {
+    if (call(AT_STATX_FORCE_SYNC) == 0) return 0;
+    if (errno != EINVAL) return errno;
+    g_no_force_sync.store(true, std::memory_order_relaxed);
   }
+  return call(0) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int NameStatusOf(int dirfd, const char* name, NameStatus& status,
+                 Reading reading) {
+  const bool fresh = reading == Reading::kFresh;
+  const auto generation = [&] {
+    status.identity.generation =
+        fresh && status.regular ? GenerationOf(dirfd, name, status.identity)
+                                : -1;
+  };
   struct statx st {};
-  if (Retried([&] {
-        return Statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                     STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE |
-                         STATX_MTIME | STATX_CTIME | STATX_BTIME,
-                     &st);
-      }) != 0) {
-    if (errno == ENOSYS || errno == EPERM) {
-      g_no_statx.store(true, std::memory_order_relaxed);
-      return FstatatStatus(dirfd, name, status);
-    }
-    return errno;
+  const int error = g_no_statx.load(std::memory_order_relaxed)
+                        ? ENOSYS
+                        : StatxStatus(dirfd, name, fresh, st);
+  if (error == ENOSYS || error == EPERM) {
+    g_no_statx.store(true, std::memory_order_relaxed);
+    const int fallback = FstatatStatus(dirfd, name, status);
+    if (fallback == 0) generation();
+    return fallback;
+  }
+  if (error != 0) {
+    return error;
   }
   status.regular = S_ISREG(st.stx_mode);
   status.write_bits = (st.stx_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
@@ -179,14 +253,16 @@ int NameStatusOf(int dirfd, const char* name, NameStatus& status) {
   // an overlay whose lower layer is erofs, which reads as immutable.
   status.append_only = HasAttribute(st, STATX_ATTR_APPEND);
   status.mount_root = HasAttribute(st, STATX_ATTR_MOUNT_ROOT);
-  status.device = makedev(st.stx_dev_major, st.stx_dev_minor);
-  status.inode = st.stx_ino;
-  status.birth = (st.stx_mask & STATX_BTIME) != 0
-                     ? Nanoseconds(st.stx_btime.tv_sec, st.stx_btime.tv_nsec)
-                     : -1;
-  status.size = static_cast<std::int64_t>(st.stx_size);
+  status.identity.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+  status.identity.inode = st.stx_ino;
+  status.identity.birth =
+      (st.stx_mask & STATX_BTIME) != 0
+          ? Nanoseconds(st.stx_btime.tv_sec, st.stx_btime.tv_nsec)
+          : -1;
+  status.look.size = static_cast<std::int64_t>(st.stx_size);
   status.time = st.stx_mtime.tv_sec;
-  status.modified = Nanoseconds(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
-  status.changed = Nanoseconds(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec);
+  status.look.modified = Nanoseconds(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
+  status.look.changed = Nanoseconds(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec);
+  generation();
   return 0;
 }

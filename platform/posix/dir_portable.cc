@@ -117,7 +117,10 @@ int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
   return 0;
 }
 
-int NameStatusOf(int dirfd, const char* name, NameStatus& status) {
+// Portable status calls have no way to ask past a cache, nor a generation:
+// every reading is the default one.
+int NameStatusOf(int dirfd, const char* name, NameStatus& status,
+                 Reading /*reading*/) {
   struct stat st {};
   if (Retried([&] { return fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW); }) !=
       0) {
@@ -128,31 +131,33 @@ int NameStatusOf(int dirfd, const char* name, NameStatus& status) {
 #if defined(ZAP_HAVE_ST_FLAGS)
   status.append_only = (st.st_flags & (UF_APPEND | SF_APPEND)) != 0;
 #endif
-  status.device = st.st_dev;
-  status.inode = st.st_ino;
+  status.identity.device = st.st_dev;
+  status.identity.inode = st.st_ino;
 #if defined(ZAP_HAVE_ST_BIRTHTIM)
   // A file system that keeps no creation time gives -1 seconds.
   if (st.st_birthtim.tv_sec >= 0) {
-    status.birth = Nanoseconds(st.st_birthtim.tv_sec, st.st_birthtim.tv_nsec);
+    status.identity.birth =
+        Nanoseconds(st.st_birthtim.tv_sec, st.st_birthtim.tv_nsec);
   }
 #elif defined(ZAP_HAVE_ST_BIRTHTIMESPEC)
   if (st.st_birthtimespec.tv_sec >= 0) {
-    status.birth =
+    status.identity.birth =
         Nanoseconds(st.st_birthtimespec.tv_sec, st.st_birthtimespec.tv_nsec);
   }
 #endif
-  status.size = static_cast<std::int64_t>(st.st_size);
+  status.look.size = static_cast<std::int64_t>(st.st_size);
   status.time = st.st_mtime;
 #if defined(ZAP_HAVE_ST_MTIM)
-  status.modified = Nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-  status.changed = Nanoseconds(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+  status.look.modified = Nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  status.look.changed = Nanoseconds(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
 #elif defined(ZAP_HAVE_ST_MTIMESPEC)
-  status.modified =
+  status.look.modified =
       Nanoseconds(st.st_mtimespec.tv_sec, st.st_mtimespec.tv_nsec);
-  status.changed = Nanoseconds(st.st_ctimespec.tv_sec, st.st_ctimespec.tv_nsec);
+  status.look.changed =
+      Nanoseconds(st.st_ctimespec.tv_sec, st.st_ctimespec.tv_nsec);
 #else
-  status.modified = Nanoseconds(st.st_mtime, 0);
-  status.changed = Nanoseconds(st.st_ctime, 0);
+  status.look.modified = Nanoseconds(st.st_mtime, 0);
+  status.look.changed = Nanoseconds(st.st_ctime, 0);
 #endif
   return 0;
 }

@@ -16,11 +16,10 @@ int CheckOpenable(const SEARCHREC& found, FileHandle& target) {
   if (found.FILL == nullptr) {
     return doserror::kNotFound;
   }
-  FileHandle expected{found.device, found.inode, found.birth};
+  FileHandle expected;
+  expected.identity = found.identity;
   expected.looked = found.identified;
-  expected.size = found.SIZE;
-  expected.modified = found.modified;
-  expected.changed = found.changed;
+  expected.look = found.look;
   NameStatus status;
   return CheckName(DirectoryFd(*found.FILL), found.NAME.c_str(),
                    found.identified ? &expected : nullptr, target, status);
@@ -39,13 +38,14 @@ int EraseFile(const SEARCHREC& found, const FileHandle& target, bool waited) {
   const int dirfd = DirectoryFd(*found.FILL);
   if (waited) {
     NameStatus status;
-    if (const int error = NameStatusOf(dirfd, found.NAME.c_str(), status);
+    if (const int error =
+            NameStatusOf(dirfd, found.NAME.c_str(), status,
+                         unseen ? Reading::kCached : Reading::kFresh);
         error != 0) {
       return error == ENOENT && unseen ? 0 : ErrorNumber(error);
     }
-    const FileHandle now = IdentityOf(status);
-    if (!status.regular || !SameFile(target, now) ||
-        !LooksAsShown(target, now)) {
+    if (!status.regular || !SameFile(target.identity, status.identity) ||
+        !LooksAsShown(target, status.look)) {
       return doserror::kNotFound;
     }
   }

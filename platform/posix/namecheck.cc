@@ -29,47 +29,35 @@ int AccessFor(int dirfd, const char* name) {
 
 }  // namespace
 
-FileHandle IdentityOf(const NameStatus& status) {
-  FileHandle file{status.device, status.inode, status.birth};
-  file.size = status.size;
-  file.modified = status.modified;
-  file.changed = status.changed;
-  return file;
-}
-
-// Readings of the same kind only: a directory entry's inode number, or the
-// directory's device, would not do (overlayfs and some FUSE file systems
-// differ there). A freed inode number is soon handed out again, which the
-// creation time tells.
-bool SameFile(const FileHandle& a, const FileHandle& b) {
-  return a.device == b.device && a.inode == b.inode &&
-         (a.birth < 0 || b.birth < 0 || a.birth == b.birth);
-}
-
 int CheckName(int dirfd, const char* name, const FileHandle* expected,
               FileHandle& target, NameStatus& status) {
   target = FileHandle{};
   const bool identified = expected != nullptr;
-  // A name that no longer leads to the file, as Gone says for a record.
-  const int gone = identified ? doserror::kNotFound : kVanished;
+  const int gone = Gone(identified);
   // A write open would say what we need, but on overlayfs it first copies
   // the whole file up into the upper layer, it breaks other processes'
   // leases and file watchers see a write. The status of the name and an
   // access check for the effective user say the same without touching it.
-  if (const int error = NameStatusOf(dirfd, name, status); error != 0) {
+  // A file that was shown is judged by what the file system itself says
+  // now, against what it said when the file was shown: a FUSE or network
+  // mount's cache would hide a change made behind it.
+  const bool shown = identified && expected->looked;
+  if (const int error = NameStatusOf(
+          dirfd, name, status, shown ? Reading::kFresh : Reading::kCached);
+      error != 0) {
     return error == ENOENT ? gone : ErrorNumber(error);
   }
   if (!status.regular) {
     return gone;
   }
-  FileHandle checked = IdentityOf(status);
+  FileHandle checked;
+  checked.identity = status.identity;
+  checked.look = status.look;
   // FUSE file systems over others reuse their inode numbers, some make them
   // up from the path, and network file systems let another machine replace
   // a file behind the client's back, with no creation time to tell.
-  // Whatever writes the file, renames it or replaces it moves its last
-  // status change.
-  if (identified &&
-      (!SameFile(checked, *expected) || !LooksAsShown(*expected, checked))) {
+  if (identified && (!SameFile(status.identity, expected->identity) ||
+                     !LooksAsShown(*expected, status.look))) {
     // Another file took the name since it was found, or it changed.
     return doserror::kNotFound;
   }

@@ -9,13 +9,6 @@
 #include "platform/files.h"
 #include "platform/posix/dir.h"
 
-// The identity a status reading gives.
-FileHandle IdentityOf(const NameStatus& status);
-
-// Two status readings of a name describe the same file: the same device and
-// inode, and the same creation time where both readings have one.
-bool SameFile(const FileHandle& a, const FileHandle& b);
-
 // The check of `name` in the directory `dirfd`: against the identity and
 // the look `expected` the search read, or (nullptr) of the file the name
 // leads to now. Returns 0 with `target` bound, kVanished or an error number;

@@ -28,8 +28,14 @@ enum class Seen {
   kFile,        // a regular file, `status` filled
 };
 
-Seen Examine(int dirfd, const std::string& name, NameStatus& status) {
-  if (const int error = NameStatusOf(dirfd, name.c_str(), status); error != 0) {
+// A file that is to be shown is read as the file system itself has it now
+// (its check compares that reading with another such).
+Seen Examine(int dirfd, const std::string& name, bool shown,
+             NameStatus& status) {
+  if (const int error =
+          NameStatusOf(dirfd, name.c_str(), status,
+                       shown ? Reading::kFresh : Reading::kCached);
+      error != 0) {
     // A name that is gone, or a path that leads nowhere, is nothing to
     // deliver; any other failure is no reason to pass a file over.
     const bool nowhere = error == ENOENT || error == ENOTDIR ||
@@ -47,13 +53,10 @@ void Describe(SEARCHREC& rec, const NameStatus* status) {
   const NameStatus& seen = status != nullptr ? *status : unread;
   rec.unreadable = false;
   rec.identified = status != nullptr;
-  rec.SIZE = seen.size;
+  rec.SIZE = seen.look.size;
   rec.TIME = seen.time;
-  rec.device = seen.device;
-  rec.inode = seen.inode;
-  rec.birth = seen.birth;
-  rec.modified = seen.modified;
-  rec.changed = seen.changed;
+  rec.identity = seen.identity;
+  rec.look = seen.look;
 }
 
 // The search for a name without wildcards: one status call on it, no
@@ -66,7 +69,7 @@ int LookUp(SEARCHREC& rec) {
   rec.NAME = rec.pattern;
   Describe(rec, nullptr);
   NameStatus status;
-  switch (Examine(DirectoryFd(*rec.FILL), rec.NAME, status)) {
+  switch (Examine(DirectoryFd(*rec.FILL), rec.NAME, rec.details, status)) {
     case Seen::kGone:
       return doserror::kNotFound;
     case Seen::kUnreadable:
@@ -135,7 +138,7 @@ int FINDNEXT(SEARCHREC& rec) {
       return 0;
     }
     NameStatus status;
-    switch (Examine(DirectoryFd(*stream), rec.NAME, status)) {
+    switch (Examine(DirectoryFd(*stream), rec.NAME, rec.details, status)) {
       case Seen::kGone:
         continue;
       case Seen::kUnreadable:

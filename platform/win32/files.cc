@@ -52,7 +52,7 @@ bool OpenLooksAsShown(HANDLE handle, const FileHandle& shown) {
                                    sizeof standard) == 0) {
     return false;
   }
-  FileHandle now;
+  FileLook now;
   now.size = standard.EndOfFile.QuadPart;
   now.modified = EpochNanoseconds(basic.LastWriteTime.QuadPart);
   now.changed = EpochNanoseconds(basic.ChangeTime.QuadPart);
@@ -111,8 +111,10 @@ int CheckOpenable(const SEARCHREC& found, FileHandle& target) {
     return Gone(found);
   }
   // Another file took the name since it was found.
-  if (found.identified &&
-      (info.dwVolumeSerialNumber != found.device || index != found.inode)) {
+  FileIdentity identity;
+  identity.device = info.dwVolumeSerialNumber;
+  identity.inode = index;
+  if (found.identified && !SameFile(identity, found.identity)) {
     Close(opened);
     return doserror::kNotFound;
   }
@@ -125,16 +127,13 @@ int CheckOpenable(const SEARCHREC& found, FileHandle& target) {
   // The file shown was written to since (file ids are positions on FAT, and
   // soon handed out again there).
   target.looked = found.identified;
-  target.size = found.SIZE;
-  target.modified = found.modified;
-  target.changed = found.changed;
+  target.look = found.look;
   if (!OpenLooksAsShown(handle, target)) {
     Close(opened);
     target = FileHandle{};
     return doserror::kNotFound;
   }
-  target.device = info.dwVolumeSerialNumber;
-  target.inode = index;
+  target.identity = identity;
   target.opened = opened;
   return 0;
 }

@@ -296,16 +296,16 @@ int FINDNEXT(SEARCHREC& rec) {
     // name gone before its turn is passed over.
     rec.identified = rec.details;
     rec.SIZE = rec.TIME = 0;
-    rec.device = rec.inode = 0;
-    rec.birth = -1;
-    rec.modified = rec.changed = 0;
+    rec.identity = FileIdentity{};
+    rec.look = FileLook{};
     if (rec.details) {
-      rec.SIZE = entry->EndOfFile.QuadPart;
-      rec.modified = EpochNanoseconds(entry->LastWriteTime.QuadPart);
-      rec.changed = EpochNanoseconds(entry->ChangeTime.QuadPart);
-      rec.TIME = rec.modified / 1000000000LL;
-      rec.device = stream->volume;
-      rec.inode = static_cast<std::uint64_t>(entry->FileId.QuadPart);
+      rec.look.size = entry->EndOfFile.QuadPart;
+      rec.look.modified = EpochNanoseconds(entry->LastWriteTime.QuadPart);
+      rec.look.changed = EpochNanoseconds(entry->ChangeTime.QuadPart);
+      rec.SIZE = rec.look.size;
+      rec.TIME = rec.look.modified / 1000000000LL;
+      rec.identity.device = stream->volume;
+      rec.identity.inode = static_cast<std::uint64_t>(entry->FileId.QuadPart);
     }
     return 0;
   }

@@ -24,16 +24,24 @@ struct Box {
   std::string start, pause, end;
 };
 
-Box BoxLines(bool utf8) {
+// The box lines in a window `cols` wide: cut to it where it is narrower
+// than they are, box characters going from the right first (the texts fit
+// any window tested here).
+Box BoxLines(bool utf8, unsigned cols = 41) {
   const std::string_view box = utf8 ? "\xE2\x94\x80" : "-";
-  auto run = [&](unsigned n) {
+  auto line = [&](unsigned left, std::string_view text, unsigned right) {
+    const unsigned over = cols < 41 ? 41 - cols : 0;
+    const unsigned cut = std::min(over, right);
+    left -= std::min(over - cut, left);
+    right -= cut;
     std::string out;
-    for (unsigned i = 0; i < n; ++i) out.append(box);
+    for (unsigned i = 0; i < left; ++i) out.append(box);
+    out.append(text);
+    for (unsigned i = 0; i < right; ++i) out.append(box);
     return out;
   };
-  return {run(13) + " Start of List " + run(13),
-          run(9) + " pausing - press a key " + run(9),
-          run(14) + " End of List " + run(14)};
+  return {line(13, " Start of List ", 13),
+          line(9, " pausing - press a key ", 9), line(14, " End of List ", 14)};
 }
 
 // The file line of `file` as the program shows it (its run has TZ=UTC0).
@@ -125,7 +133,8 @@ class ListingRun {
  public:
   ListingRun(const TempDir& dir, std::vector<std::string> specs,
              unsigned short rows = 25, bool utf8 = true)
-      : lines_(Lines(dir.path())),
+      : utf8_(utf8),
+        lines_(Lines(dir.path())),
         box_(BoxLines(utf8)),
         run_({.args = std::move(specs),
               .cwd = dir.path(),
@@ -134,6 +143,8 @@ class ListingRun {
 
   Session& session() { return run_; }
   const Box& box() const { return box_; }
+  // The box lines as a window `cols` wide shows them.
+  void Narrow(unsigned cols) { box_ = BoxLines(utf8_, cols); }
   const std::map<std::string, std::string>& lines() const { return lines_; }
 
   // Waits for the `n`th question; the name it asks about ("" on time-out).
@@ -217,6 +228,7 @@ class ListingRun {
     return lines;
   }
 
+  bool utf8_;
   std::map<std::string, std::string> lines_;
   Box box_;
   Session run_;
@@ -461,16 +473,17 @@ TEST(ListingWindow, PagesFollowTheWindowResizedAtAPause) {
   run.ExpectStillAsking();
 }
 
-// In a window narrower than a file line each line takes two rows, and so do
-// the box lines: a page holds as many as fit, so that no line scrolls away
-// before it was seen.
+// In a window narrower than a file line each line takes two rows: a page
+// holds as many as fit, so that no line scrolls away before it was seen.
+// The box lines are cut to a window narrower than they are and take one
+// row, leaving no lone box character on the next.
 TEST(ListingWindow, WideLinesCountTheRowsTheyTake) {
   const struct {
     unsigned short rows, cols;
     std::vector<std::size_t> pages;
   } cases[] = {
-      {25, 40, {10, 11, 11, 8}},
-      {13, 40, {4, 5, 5, 5, 5, 5, 5, 5, 1}},
+      {25, 40, {11, 12, 12, 5}},
+      {13, 40, {5, 6, 6, 6, 6, 6, 5}},
       {25, 41, {11, 12, 12, 5}},
       {25, 42, {23, 17}},
   };
@@ -482,9 +495,15 @@ TEST(ListingWindow, WideLinesCountTheRowsTheyTake) {
     Session& s = run.session();
     s.Resize(c.rows, c.cols);  // read as the listing starts
     ASSERT_FALSE(run.Question(1).empty()) << s.Screen();
+    run.Narrow(c.cols);
     const std::string listing = run.List();
-    EXPECT_EQ(PageLengths(listing, run.box()), c.pages) << listing;
-    EXPECT_EQ(Sorted(ListedNames(listing, run.box())).size(), 40u);
+    const Box& box = run.box();
+    EXPECT_EQ(PageLengths(listing, box), c.pages) << listing;
+    EXPECT_EQ(Sorted(ListedNames(listing, box)).size(), 40u);
+    EXPECT_NE(listing.find("\n" + box.start + "\r"), std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find("\n" + box.end + "\r"), std::string::npos)
+        << listing;
     run.ExpectStillAsking();
   }
 }

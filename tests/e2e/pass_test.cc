@@ -270,7 +270,7 @@ TEST(Pass, WildcardRules) {
        {"a\\b", "ab"},
        {"-d", "a\\b"},
        {"a\\b"},
-       Deleting({"a\\b"})},
+       Deleting({"a\\\\b"})},
       {"case-sensitive",
        {"a.o", "B.O", "Makefile"},
        {"-d", "*.O", "makefile", "MAKEFILE"},
@@ -285,7 +285,7 @@ TEST(Pass, WildcardRules) {
        {"esc\x1b[2Jname", "nl\nname", "ok"},
        {"-d", "*name"},
        {"esc\x1b[2Jname", "nl\nname"},
-       Deleting({"esc?[2Jname", "nl?name"})},
+       Deleting({"esc\\u001B[2Jname", "nl\\u000Aname"})},
   };
   for (const RunCase& c : cases) CheckRun(c);
 }

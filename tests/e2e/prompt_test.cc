@@ -134,7 +134,7 @@ TEST(PromptLine, SizeOfA3GiBSparseFileIsShownWhole) {
   SetModified(file, Utc(1980, 3, 5, 9, 7, 2));
   Session run({.args = {"big.iso"}, .cwd = dir.path()});
   ASSERT_TRUE(run.AwaitPrompt(1)) << run.Screen();
-  EXPECT_EQ(FileLineOf(run, 1), "     big.iso3221225472  05/03/1980 09:07:02 ");
+  EXPECT_EQ(FileLineOf(run, 1), "    big.iso 3221225472  05/03/1980 09:07:02 ");
   run.Type("n");
   EXPECT_EQ(run.Wait(), 0);
   EXPECT_TRUE(fs::exists(file));
@@ -146,10 +146,10 @@ TEST(PromptLine, NamesAreShownSafelyAndTheRealNameIsErased) {
     std::string_view line;  // up to the size
   } cases[] = {
       {"caf\xc3\xa9.txt", "    caf\xc3\xa9.txt"},
-      {"a\x1b[2Jb", "      a?[2Jb"},
-      {"x\ny", "         x?y"},
-      {"x\r      fake", "x?      fake"},
-      {"\xff\xfe.txt", "      ??.txt"},
+      {"a\x1b[2Jb", " a\\u001B[2Jb"},
+      {"x\ny", "    x\\u000Ay"},
+      {"x\r      fake", "x\\u000D      fake"},
+      {"\xff\xfe.txt", "\\xFF\\xFE.txt"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.name));

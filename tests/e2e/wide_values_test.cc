@@ -45,9 +45,9 @@ const WideFile kWideFiles[] = {
      "   y1950.dat       4  15/06/1950 12:00:00 "},
     // One byte past 4 GiB: cut to 32 bits it would read 1.
     {"4gib.dat", 4294967297LL, k1980,
-     "    4gib.dat4294967297  01/01/1980 00:00:00 "},
+     "   4gib.dat 4294967297  01/01/1980 00:00:00 "},
     {"5gib.dat", 5368709120LL, k1980,
-     "    5gib.dat5368709120  01/01/1980 00:00:00 "},
+     "   5gib.dat 5368709120  01/01/1980 00:00:00 "},
 };
 
 // Makes the files of kWideFiles in `dir`: "" when they are there as

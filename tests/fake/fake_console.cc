@@ -15,6 +15,7 @@
 #include "platform/console/shared.h"
 #include "platform/core/errors.h"
 #include "platform/core/keypace.h"
+#include "platform/core/text.h"
 #include "run/pass.h"
 
 namespace fake {
@@ -188,6 +189,9 @@ void EnterSingleKeyMode() {}
 unsigned ScreenRows() { return fake::State().rows; }
 unsigned ScreenCols() { return fake::State().cols; }
 bool ConsoleUtf8() { return fake::State().utf8; }
+const Charset& ConsoleCharset() {
+  return fake::State().utf8 ? Utf8Charset() : AsciiCharset();
+}
 
 EndingHeld::EndingHeld() = default;
 EndingHeld::~EndingHeld() = default;

@@ -148,9 +148,11 @@ int FINDNEXT(SEARCHREC& rec) {
     rec.identified = rec.details && !file.unreadable;
     rec.SIZE = rec.details ? file.size : 0;
     rec.TIME = rec.details ? file.time : 0;
-    rec.device = 1;
-    rec.inode = rec.details ? entry.id : 0;
-    rec.birth = -1;
+    rec.identity = FileIdentity{};
+    rec.identity.device = 1;
+    rec.identity.inode = rec.details ? entry.id : 0;
+    rec.look = FileLook{};
+    rec.look.size = rec.SIZE;
     if (fake::State().found) fake::State().found(rec.NAME);
     return 0;
   }
@@ -178,14 +180,14 @@ int CheckOpenable(const SEARCHREC& found, FileHandle& target) {
   if (entry == nullptr || !entry->file.regular) return Gone(found);
   // A shown file must still look as shown.
   if (found.identified &&
-      (entry->id != found.inode || entry->file.size != found.SIZE ||
+      (entry->id != found.identity.inode || entry->file.size != found.SIZE ||
        entry->file.time != found.TIME)) {
     return doserror::kNotFound;
   }
   if (entry->file.unreadable) return doserror::kRefused;
   if (entry->file.refusal != 0) return entry->file.refusal;
-  target.device = 1;
-  target.inode = entry->id;
+  target.identity.device = 1;
+  target.identity.inode = entry->id;
   if (fake::State().checked) fake::State().checked(found.NAME);
   return 0;
 }
@@ -198,7 +200,7 @@ int EraseFile(const SEARCHREC& found, const FileHandle& target, bool waited) {
   }
   fake::Entry* entry = fake::Find(found.FILL->dir, found.NAME);
   if (entry == nullptr && !found.identified) return 0;
-  if (entry == nullptr || entry->id != target.inode) {
+  if (entry == nullptr || entry->id != target.identity.inode) {
     return doserror::kNotFound;
   }
   if (entry->file.erase_error != 0) return entry->file.erase_error;

@@ -202,7 +202,14 @@ TEST_P(ListingWindows, NothingScrollsAwayUnseen) {
   for (; at < lines.size() && !ended; ++at) {
     const std::string& line = lines[at];
     unseen += std::max<std::size_t>(1, (Columns(line) + w.cols - 1) / w.cols);
-    if (line.find(" pausing - press a key ") != std::string::npos) {
+    const bool box = line.find(" pausing") != std::string::npos ||
+                     line.find(" End of List ") != std::string::npos ||
+                     line.find(" Start of List ") != std::string::npos;
+    // A box line is cut to a narrower window: it never wraps.
+    if (box) {
+      EXPECT_LE(Columns(line), std::min(w.cols, 41u)) << line;
+    }
+    if (line.find(" pausing") != std::string::npos) {
       EXPECT_LE(unseen, rows) << "pause " << pauses;
       EXPECT_GT(files, 0u) << "a page without a file line, pause " << pauses;
       unseen = files = 0;

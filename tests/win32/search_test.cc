@@ -229,9 +229,10 @@ TEST(Win32Search, DetailsCarrySizeTimeAndIdentity) {
   EXPECT_EQ(rec.SIZE, 12345);
   EXPECT_EQ(rec.TIME, 347155200);
   EXPECT_TRUE(rec.identified);
-  EXPECT_EQ(rec.device, info.dwVolumeSerialNumber);
-  EXPECT_EQ(rec.inode, (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
-                           info.nFileIndexLow);
+  EXPECT_EQ(rec.identity.device, info.dwVolumeSerialNumber);
+  EXPECT_EQ(rec.identity.inode,
+            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) |
+                info.nFileIndexLow);
   // Without details the check before the erase takes the file the name
   // leads to at its turn.
   ASSERT_EQ(FINDFIRST(dir.Spec("f.tmp"), ARCHIVE, rec, false), 0);

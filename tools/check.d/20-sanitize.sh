@@ -29,13 +29,21 @@ common="log_path=$logs/report:exitcode=213"
 cat >"$build/sanitizer-defaults.cc" <<CC
 // Made by tools/check.d/20-sanitize.sh; options for every sanitized run.
 extern "C" const char* __asan_default_options() {
-  return "$common:detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1";
+  return "$common:print_suppressions=0:detect_leaks=1:halt_on_error=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1";
 }
 extern "C" const char* __ubsan_default_options() {
   return "$common:halt_on_error=1:print_stacktrace=1";
 }
 extern "C" const char* __lsan_default_options() {
-  return "$common";
+  return "$common:print_suppressions=0";
+}
+// The C library's newlocale keeps its copy of LOCPATH for good when that is
+// set (the locale tests make their ISO-8859-1 locale in a private directory
+// found by it): one allocation per locale loaded, not the program's. The
+// suppression is not reported either (print_suppressions=0), since any
+// report fails the stage.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:argz_add_sep\\n";
 }
 CC
 "$cxx" -c -O1 "$build/sanitizer-defaults.cc" -o "$build/sanitizer-defaults.o"

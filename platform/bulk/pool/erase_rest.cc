@@ -50,7 +50,7 @@ bool ErasesExpectedToWork(int dirfd, std::uint64_t& device) {
   if (NameStatusOf(dirfd, ".", status) != 0 || status.append_only) {
     return false;
   }
-  device = status.device;
+  device = status.identity.device;
   return Retried([&] {
            return faccessat(dirfd, ".", W_OK | X_OK, AT_EACCESS);
          }) == 0;
@@ -84,7 +84,8 @@ class Rest final : public PoolWork {
     NameStatus status;
     FileHandle target;
     const int check = CheckName(dirfd_, name, nullptr, target, status);
-    risky = check == 0 && (status.mount_root || status.device != device_);
+    risky =
+        check == 0 && (status.mount_root || status.identity.device != device_);
     return check;
   }
 
@@ -121,8 +122,8 @@ int EraseRest(SEARCHREC& found, ReportErase report, int& DOSERROR) {
   // What `found` tells of a file from here on is its name and place.
   found.identified = false;
   found.SIZE = found.TIME = 0;
-  found.device = found.inode = 0;
-  found.birth = -1;
+  found.identity = FileIdentity{};
+  found.look = FileLook{};
   std::uint64_t device = 0;
   const bool expected = ErasesExpectedToWork(DirectoryFd(*found.FILL), device);
   Rest rest(found, device);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -66,52 +67,60 @@ void ExpectShown(const ShowCase& c) {
   EXPECT_EQ(DisplayWidth(shown.text, c.utf8), c.columns);
 }
 
-TEST(SafeText, HostileBytesBecomeQuestionMarksInBothModes) {
+TEST(SafeText, HostileCharactersEscapedInBothModes) {
   // clang-format off
   const ShowCase cases[] = {
-      {"\x1b[31mred", false, "?[31mred", 8},
-      {"\x1b[31mred", true, "?[31mred", 8},
-      {"\x1b]0;title\x07", true, "?]0;title?", 10},
-      {"a\nb", true, "a?b", 3},
-      {"a\rb", false, "a?b", 3},
-      {"bell\a", true, "bell?", 5},
-      {"del\x7f", true, "del?", 4},
-      {"tab\there", true, "tab?here", 8},
-      {std::string_view("nul\0x", 5), true, "nul?x", 5},
-      // C1 controls: raw bytes are invalid UTF-8, encoded ones are controls.
-      {"\x9b" "31m", true, "?31m", 4},
-      {"\x9b" "31m", false, "?31m", 4},
-      {"\xc2\x9b" "31m", true, "??31m", 5},
-      {"\xc2\x85" "x", true, "??x", 3},
+      {"\x1b[31mred", false, "\\u001B[31mred", 13},
+      {"\x1b[31mred", true, "\\u001B[31mred", 13},
+      {"\x1b]0;title\x07", true, "\\u001B]0;title\\u0007", 20},
+      {"a\nb", true, "a\\u000Ab", 8},
+      {"a\rb", false, "a\\u000Db", 8},
+      {"bell\a", true, "bell\\u0007", 10},
+      {"del\x7f", true, "del\\u007F", 9},
+      {"tab\there", true, "tab\\u0009here", 13},
+      {std::string_view("nul\0x", 5), true, "nul\\u0000x", 10},
+      // C1 controls: raw bytes are invalid UTF-8, encoded ones are controls,
+      // one escape for the character.
+      {"\x9b" "31m", true, "\\x9B31m", 7},
+      {"\x9b" "31m", false, "\\x9B31m", 7},
+      {"\xc2\x9b" "31m", true, "\\u009B31m", 9},
+      {"\xc2\x9b" "31m", false, "\\xC2\\x9B31m", 11},
+      {"\xc2\x85" "x", true, "\\u0085x", 7},
       // Reordering and line-ending characters.
-      {"txt.\xe2\x80\xae" "exe", true, "txt.???exe", 10},
-      {"a\xe2\x80\xa8" "b", true, "a???b", 5},
-      {"a\xe2\x80\xa9" "b", true, "a???b", 5},
-      {"\xe2\x80\x8e\xe2\x80\x8f", true, "??????", 6},
-      {"\xe2\x81\xa6x\xe2\x81\xa9", true, "???x???", 7},
-      {"\xd8\x9cx", true, "??x", 3},
-      {"\xef\xbb\xbfname", true, "???name", 7},
+      {"txt.\xe2\x80\xae" "exe", true, "txt.\\u202Eexe", 13},
+      {"a\xe2\x80\xa8" "b", true, "a\\u2028b", 8},
+      {"a\xe2\x80\xa9" "b", true, "a\\u2029b", 8},
+      {"\xe2\x80\x8e\xe2\x80\x8f", true, "\\u200E\\u200F", 12},
+      {"\xe2\x81\xa6x\xe2\x81\xa9", true, "\\u2066x\\u2069", 13},
+      {"\xd8\x9cx", true, "\\u061Cx", 7},
+      {"\xef\xbb\xbfname", true, "\\uFEFFname", 10},
+      // The name's own backslashes are doubled, so that nothing in a name
+      // can pass for an escape.
+      {"a\\b", true, "a\\\\b", 4},
+      {"a\\b", false, "a\\\\b", 4},
+      {"\\x41", true, "\\\\x41", 5},
+      {"\\u0085", false, "\\\\u0085", 7},
   };
   // clang-format on
   for (const ShowCase& c : cases) ExpectShown(c);
 }
 
-TEST(SafeText, InvalidUtf8GivesOneQuestionMarkPerByte) {
+TEST(SafeText, InvalidUtf8GivesOneEscapePerByte) {
   // clang-format off
   const ShowCase cases[] = {
-      {"\x80", true, "?", 1},                        // lone continuation
-      {"a\xbf\xbf" "b", true, "a??b", 4},
-      {"caf\xc3", true, "caf?", 4},                  // cut off at the end
-      {"\xe6\x97" "x", true, "??x", 3},              // cut off before ASCII
-      {"\xf0\x9f\x98", true, "???", 3},             // cut off at the end
-      {"\xe6\x97\xe6\x97\xa5", true, "??\xe6\x97\xa5", 4},  // then a good one
-      {"\xc0\xaf", true, "??", 2},                   // overlong "/"
-      {"\xe0\x80\xaf", true, "???", 3},              // overlong, three bytes
-      {"\xf0\x80\x80\xaf", true, "????", 4},         // overlong, four bytes
-      {"\xed\xa0\x80", true, "???", 3},              // surrogate
-      {"\xf4\x90\x80\x80", true, "????", 4},         // beyond U+10FFFF
-      {"\xf5\x80\x80\x80", true, "????", 4},
-      {"\xfe\xff", true, "??", 2},
+      {"\x80", true, "\\x80", 4},                       // lone continuation
+      {"a\xbf\xbf" "b", true, "a\\xBF\\xBFb", 10},
+      {"caf\xc3", true, "caf\\xC3", 7},                 // cut off at the end
+      {"\xe6\x97" "x", true, "\\xE6\\x97x", 9},         // cut off before ASCII
+      {"\xf0\x9f\x98", true, "\\xF0\\x9F\\x98", 12},    // cut off at the end
+      {"\xe6\x97\xe6\x97\xa5", true, "\\xE6\\x97\xe6\x97\xa5", 10},  // then a good one
+      {"\xc0\xaf", true, "\\xC0\\xAF", 8},              // overlong "/"
+      {"\xe0\x80\xaf", true, "\\xE0\\x80\\xAF", 12},    // overlong, three bytes
+      {"\xf0\x80\x80\xaf", true, "\\xF0\\x80\\x80\\xAF", 16},  // four bytes
+      {"\xed\xa0\x80", true, "\\xED\\xA0\\x80", 12},    // surrogate
+      {"\xf4\x90\x80\x80", true, "\\xF4\\x90\\x80\\x80", 16},  // past U+10FFFF
+      {"\xf5\x80\x80\x80", true, "\\xF5\\x80\\x80\\x80", 16},
+      {"\xfe\xff", true, "\\xFE\\xFF", 8},
   };
   // clang-format on
   for (const ShowCase& c : cases) ExpectShown(c);
@@ -123,7 +132,7 @@ TEST(SafeText, PrintableCharactersKeptWithTheirColumns) {
       {"", true, "", 0},
       {"readme.txt", false, "readme.txt", 10},
       {"caf\xc3\xa9.txt", true, "caf\xc3\xa9.txt", 8},
-      {"caf\xc3\xa9.txt", false, "caf??.txt", 9},
+      {"caf\xc3\xa9.txt", false, "caf\\xC3\\xA9.txt", 15},
       {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", true,
        "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", 6},  // 日本語
       {"\xed\x95\x9c", true, "\xed\x95\x9c", 2},    // 한
@@ -139,12 +148,12 @@ TEST(SafeText, PrintableCharactersKeptWithTheirColumns) {
       {"\xe3\x80\xbe", true, "\xe3\x80\xbe", 2},    // U+303E
       {"\xe3\x80\xbf", true, "\xe3\x80\xbf", 1},    // U+303F
       {"\xed\x9e\xa3", true, "\xed\x9e\xa3", 2},    // U+D7A3
-      {"\xed\x9e\xa4", true, "???", 3},             // U+D7A4, unassigned
+      {"\xed\x9e\xa4", true, "\\uD7A4", 6},         // U+D7A4, unassigned
       {"\xef\xbd\xa0", true, "\xef\xbd\xa0", 2},    // U+FF60
       {"\xef\xbd\xa1", true, "\xef\xbd\xa1", 1},    // U+FF61 halfwidth
       {"\xf0\xaa\x9b\x9f", true, "\xf0\xaa\x9b\x9f", 2},  // U+2A6DF
-      {"\xf0\xaf\xbf\xbd", true, "????", 4},            // U+2FFFD, unassigned
-      {"\xf0\xaf\xbf\xbe", true, "????", 4},            // U+2FFFE, noncharacter
+      {"\xf0\xaf\xbf\xbd", true, "\\U0002FFFD", 10},    // U+2FFFD, unassigned
+      {"\xf0\xaf\xbf\xbe", true, "\\U0002FFFE", 10},    // U+2FFFE, noncharacter
       {"\xc2\xa0", true, "\xc2\xa0", 1},            // U+00A0, first after C1
       {"\xf4\x8f\xbf\xbd", true, "\xf4\x8f\xbf\xbd", 1},  // last plane
   };
@@ -176,8 +185,28 @@ std::string Utf8(char32_t code) {
 struct ClassCase {
   const char* what;
   char32_t code;
-  int columns;  // its own width; -1: must not be shown, one "?" a byte
+  int columns;  // its own width; -1: must not be shown, one escape for it
 };
+
+// The escape of a code point that may not be shown.
+std::string Escape(char32_t code) {
+  char text[16];
+  std::snprintf(text, sizeof text, code > 0xFFFF ? "\\U%08X" : "\\u%04X",
+                static_cast<unsigned>(code));
+  return text;
+}
+
+// Every byte of `bytes` escaped.
+std::string ByteEscapes(std::string_view bytes) {
+  std::string text;
+  for (const char byte : bytes) {
+    char escape[8];
+    std::snprintf(escape, sizeof escape, "\\x%02X",
+                  static_cast<unsigned>(static_cast<unsigned char>(byte)));
+    text += escape;
+  }
+  return text;
+}
 
 // One character of each class between "a" and "b", so that a wrong width
 // or a character that swallows its neighbours shows.
@@ -225,26 +254,26 @@ TEST(SafeText, EachClassOfCharacterShownAsItShouldBe) {
     const std::string character = Utf8(c.code);
     const std::string name = "a" + character + "b";
     if (c.columns < 0) {
-      const std::string hidden(character.size(), '?');
-      ExpectShown({name, true, "a" + hidden + "b", 2 + character.size()});
+      const std::string hidden = Escape(c.code);
+      ExpectShown({name, true, "a" + hidden + "b", 2 + hidden.size()});
     } else {
       ExpectShown({name, true, name, 2 + static_cast<std::size_t>(c.columns)});
     }
-    // Without UTF-8 every byte of it is one "?".
-    ExpectShown({name, false, "a" + std::string(character.size(), '?') + "b",
-                 2 + character.size()});
+    // Without UTF-8 every byte of it is escaped.
+    const std::string bytes = ByteEscapes(character);
+    ExpectShown({name, false, "a" + bytes + "b", 2 + bytes.size()});
   }
 }
 
 // Sequences a terminal draws as one picture are shown by their parts: the
-// joiner and the selector are invisible and become "?".
-TEST(SafeText, EmojiSequencesShowTheirJoinersAsQuestionMarks) {
+// joiner and the selector are invisible and are escaped.
+TEST(SafeText, EmojiSequencesShowTheirJoinersEscaped) {
   const std::string family =
       Utf8(U'\U0001F468') + Utf8(U'\u200D') + Utf8(U'\U0001F469');
-  ExpectShown(
-      {family, true, Utf8(U'\U0001F468') + "???" + Utf8(U'\U0001F469'), 7});
+  ExpectShown({family, true,
+               Utf8(U'\U0001F468') + "\\u200D" + Utf8(U'\U0001F469'), 10});
   const std::string heart = Utf8(U'\u2764') + Utf8(U'\uFE0F');
-  ExpectShown({heart, true, Utf8(U'\u2764') + "???", 4});
+  ExpectShown({heart, true, Utf8(U'\u2764') + "\\uFE0F", 7});
 }
 
 TEST(SafeText, LongNamesKeptWhole) {
@@ -255,10 +284,12 @@ TEST(SafeText, LongNamesKeptWhole) {
   std::string wide;  // 85 ideographs, 255 bytes
   for (int i = 0; i < 85; ++i) wide += "\xe6\x97\xa5";
   ExpectShown({wide, true, wide, 170});
-  ExpectShown({wide, false, std::string(255, '?'), 255});
+  ExpectShown({wide, false, ByteEscapes(wide), 1020});
 
   const std::string hostile(255, '\x1b');
-  ExpectShown({hostile, true, std::string(255, '?'), 255});
+  std::string escaped;
+  for (int i = 0; i < 255; ++i) escaped += "\\u001B";
+  ExpectShown({hostile, true, escaped, 1530});
 }
 
 // True when `text` holds a byte sequence that must never reach the terminal.
@@ -287,19 +318,49 @@ bool HasUnsafeBytes(std::string_view text, bool utf8) {
   return false;
 }
 
-// Every name, however made: each byte is kept or becomes one "?", nothing
-// unsafe is left, the result is its own safe form and its width is columns.
+// The name read back from what SafeText showed, undoing its escapes; false
+// when the text holds a backslash that begins no escape of the form shown.
+bool ReadBack(std::string_view shown, std::string& name) {
+  name.clear();
+  for (std::size_t at = 0; at < shown.size();) {
+    if (shown[at] != '\\') {
+      name += shown[at++];
+      continue;
+    }
+    if (at + 1 >= shown.size()) return false;
+    const char kind = shown[at + 1];
+    if (kind == '\\') {
+      name += '\\';
+      at += 2;
+      continue;
+    }
+    const std::size_t digits = kind == 'x' ? 2 : kind == 'u' ? 4 : 8;
+    if ((kind != 'x' && kind != 'u' && kind != 'U') ||
+        at + 2 + digits > shown.size()) {
+      return false;
+    }
+    const std::string hex(shown.substr(at + 2, digits));
+    if (hex.find_first_not_of("0123456789ABCDEF") != std::string::npos) {
+      return false;
+    }
+    const auto value = static_cast<char32_t>(std::stoul(hex, nullptr, 16));
+    name +=
+        kind == 'x' ? std::string(1, static_cast<char>(value)) : Utf8(value);
+    at += 2 + digits;
+  }
+  return true;
+}
+
+// Every name, however made: nothing unsafe is left, the name can be read
+// back from what is shown (so no two names look alike), and its width is
+// columns.
 void CheckSafe(std::string_view name, bool utf8) {
   const ShownText shown = SafeText(name, utf8);
-  bool good = shown.text.size() == name.size();
-  for (std::size_t i = 0; good && i < name.size(); ++i) {
-    good = shown.text[i] == name[i] || shown.text[i] == '?';
-  }
-  good = good && !HasUnsafeBytes(shown.text, utf8) &&
-         SafeText(shown.text, utf8).text == shown.text &&
-         DisplayWidth(shown.text, utf8) == shown.columns &&
-         DisplayWidth(name, utf8) == shown.columns &&
-         shown.columns <= 2 * name.size();
+  std::string back;
+  const bool good = ReadBack(shown.text, back) && back == name &&
+                    !HasUnsafeBytes(shown.text, utf8) &&
+                    DisplayWidth(shown.text, utf8) == shown.columns &&
+                    shown.columns <= 10 * name.size();
   if (!good) {
     ADD_FAILURE() << "name " << testing::PrintToString(std::string(name))
                   << (utf8 ? " utf8" : " bytes") << " shown as "
@@ -343,9 +404,11 @@ TEST(SafeText, NoByteSequenceSurvivesUnsafe) {
   }
 }
 
-TEST(DisplayWidth, CountsBytesUnlessUtf8) {
-  EXPECT_EQ(DisplayWidth("caf\xc3\xa9", false), 5u);
+TEST(DisplayWidth, CountsColumnsOfSafeText) {
   EXPECT_EQ(DisplayWidth("caf\xc3\xa9", true), 4u);
+  EXPECT_EQ(DisplayWidth("caf\\xC3\\xA9", false), 11u);
+  // A backslash takes one column on the screen.
+  EXPECT_EQ(DisplayWidth("a\\\\b", false), 4u);
   EXPECT_EQ(DisplayWidth("", true), 0u);
 }
 

@@ -104,8 +104,8 @@ TEST_F(SearchTest, DetailsCarrySizeTimeAndIdentity) {
   EXPECT_EQ(rec.SIZE, 12345);
   EXPECT_EQ(rec.TIME, 86400 * 365);
   EXPECT_TRUE(rec.identified);
-  EXPECT_EQ(rec.device, st.st_dev);
-  EXPECT_EQ(rec.inode, st.st_ino);
+  EXPECT_EQ(rec.identity.device, st.st_dev);
+  EXPECT_EQ(rec.identity.inode, st.st_ino);
 
   // Without details nothing is looked up: the check before an erase reads
   // the identity itself.
@@ -227,6 +227,41 @@ TEST_F(SearchTest, UnpackTimeBeyondThirtyTwoBits) {
   }
   unsetenv("TZ");
   tzset();
+}
+
+// The creation time and the generation tell a new file under a reused inode
+// number only where both readings have them: a reading that has none (the
+// search's, say, where nothing opened the file) proves nothing either way.
+TEST(FileIdentity, SameFileComparesWhatBothReadingsHave) {
+  const FileIdentity file{
+      .device = 1, .inode = 7, .birth = 100, .generation = 5};
+  const struct {
+    const char* what;
+    FileIdentity other;
+    bool same;
+  } cases[] = {
+      {"the same reading", file, true},
+      {"another device", {2, 7, 100, 5}, false},
+      {"another inode", {1, 8, 100, 5}, false},
+      {"created later", {1, 7, 101, 5}, false},
+      {"another generation", {1, 7, 100, 6}, false},
+      {"no creation time", {1, 7, -1, 5}, true},
+      {"no generation", {1, 7, 100, -1}, true},
+      {"neither, a new inode number", {1, 8, -1, -1}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SameFile(file, c.other), c.same);
+    EXPECT_EQ(SameFile(c.other, file), c.same);
+  }
+}
+
+TEST(FileLook, EveryFieldCounts) {
+  const FileLook look{10, 20, 30};
+  EXPECT_TRUE(SameLook(look, FileLook{10, 20, 30}));
+  EXPECT_FALSE(SameLook(look, FileLook{11, 20, 30}));
+  EXPECT_FALSE(SameLook(look, FileLook{10, 21, 30}));
+  EXPECT_FALSE(SameLook(look, FileLook{10, 20, 31}));
 }
 
 }  // namespace

@@ -61,6 +61,36 @@ TEST(BoxLine, WholeLinesSpelledOut) {
             "-------------- End of List --------------");
 }
 
+// In a window narrower than 41 columns the box lines are cut to its width,
+// so that none of them leaves a lone box character on the next row: box
+// characters go from the right, then from the left, then the text is cut.
+TEST(BoxLine, CutToANarrowerWindow) {
+  const struct {
+    unsigned cols;
+    std::string_view pause;
+  } cases[] = {
+      {80, "--------- pausing - press a key ---------"},
+      {41, "--------- pausing - press a key ---------"},
+      {0, "--------- pausing - press a key ---------"},  // unknown: 80
+      {40, "--------- pausing - press a key --------"},
+      {32, "--------- pausing - press a key "},
+      {31, "-------- pausing - press a key "},
+      {23, " pausing - press a key "},
+      {10, " pausing -"},
+      {1, " "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cols);
+    EXPECT_EQ(BoxLine(9, " pausing - press a key ", 9, false, c.cols), c.pause);
+  }
+  for (const BoxCase& c : kBoxLines) {
+    SCOPED_TRACE(c.text);
+    const std::string cut = BoxLine(c.left, c.text, c.right, true, 40);
+    EXPECT_EQ(DisplayWidth(cut, true), 40u);
+    EXPECT_EQ(cut.substr(0, c.left * kBox.size()), Repeat(kBox, c.left));
+  }
+}
+
 // The file lines after which a listing of `files` files pauses on a screen
 // of `rows` rows, counted as the listing counts: the empty line and the start
 // line open the first page, a pause line opens each later one, and a page
@@ -157,7 +187,7 @@ std::vector<unsigned> PausesIn(const std::vector<Window>& windows,
     ++file;
     if (CountLine(page, width)) pause(page, file);
   }
-  if (PauseBefore(page, kBoxColumns)) pause(page, file);
+  if (PauseBefore(page, BoxColumns(page.cols))) pause(page, file);
   return pauses;
 }
 
@@ -180,10 +210,10 @@ TEST(Pages, FollowTheWindowAndTheRowsEachLineTakes) {
       {"unknown size", {{0, 0}}, Lines(47, 42), {23, 47}},
       {"exactly 80 columns", {{25, 80}}, Lines(47, 80), {23, 47}},
       {"tiny", {{1, 80}}, Lines(3, 42), {1, 2, 3}},
-      // Two rows a file line, two for each box line: ten, then eleven a
-      // page, and no row unseen scrolls away.
-      {"25 by 40", {{25, 40}}, Lines(40, 42), {10, 21, 32}},
-      {"23 by 40", {{23, 40}}, Lines(40, 42), {9, 19, 29, 39}},
+      // Two rows a file line, one for each box line (cut to the width):
+      // eleven, then twelve a page, and no row unseen scrolls away.
+      {"25 by 40", {{25, 40}}, Lines(40, 42), {11, 23, 35}},
+      {"23 by 40", {{23, 40}}, Lines(40, 42), {10, 21, 32}},
       {"one long name in 80 columns",
        {{25, 80}},
        [] {
@@ -202,7 +232,7 @@ TEST(Pages, FollowTheWindowAndTheRowsEachLineTakes) {
        {{24, 80}, {10, 80}, {30, 80}},
        Lines(70, 42),
        {22, 31, 60}},
-      {"narrows", {{25, 80}, {25, 40}}, Lines(40, 42), {23, 34}},
+      {"narrows", {{25, 80}, {25, 40}}, Lines(40, 42), {23, 35}},
   };
   for (const WideCase& c : cases) {
     SCOPED_TRACE(c.what);
