@@ -39,8 +39,10 @@
 #include "platform/bulk/pool/chunk.h"
 #include "platform/bulk/pool/crew.h"
 #include "platform/bulk/pool/eraser_queue.h"
+#include "platform/bulk/pool/erasing.h"
 #include "platform/bulk/pool/gate.h"
 #include "platform/bulk/pool/meter.h"
+#include "platform/bulk/pool/reader.h"
 #include "platform/bulk/pool/steering.h"
 #include "platform/bulk/pool/workers.h"
 #include "platform/files.h"
@@ -55,7 +57,6 @@ namespace {
 // every call is a round trip, so many that the first erases wait long for
 // the first chunk's checks.
 constexpr std::size_t kLeastChunkFiles = 16;
-constexpr std::size_t kFirstChunkFiles = 32;
 constexpr double kChunkTime = 0.0005;  // seconds
 // The share of the chunk let through that is kept back while the next is
 // checked: those files are erased while the thread would otherwise wait,
@@ -79,8 +80,9 @@ class Pool {
         meter_(params_.most_threads),
         chunks_(2 * std::size_t{params_.most_threads}),
         queue_(chunks_.size()),
+        erasing_(work, gate_, queue_),
+        reader_(work),
         crew_(params_.most_threads, [this](unsigned id) { Work(id); }) {
-    name_.reserve(Chunk::kLongestName);
     mode_ = in_order ? EraseMode::kInOrder : EraseMode::kOwn;
   }
 
@@ -96,19 +98,6 @@ class Pool {
   }
 
  private:
-  // What one thread has in hand: its two chunks, the one it reads and
-  // checks and the one that passed the gate before, whose files it erases
-  // meanwhile.
-  struct Hands {
-    Chunk* own;              // the first of its two
-    Chunk* next;             // to read and check
-    Chunk* held = nullptr;   // passed, its erases due
-    std::size_t erased = 0;  // files of `held` dealt with
-    std::atomic<unsigned long>& done;
-
-    void Swap(const Chunk& chunk) { next = &chunk == own ? own + 1 : own; }
-  };
-
   Hands HandsOf(unsigned id) {
     Chunk* const own = &chunks_[2 * std::size_t{id}];
     return {own, own, nullptr, 0, meter_.Counter(id)};
@@ -119,7 +108,7 @@ class Pool {
     Hands hands = HandsOf(0);
     for (;;) {
       if (mode_ == EraseMode::kOneEraser) {
-        EraseHeld(hands);
+        hands.EraseAll(erasing_);
         if (!EraseQueued(hands, true)) return;
       } else {
         // Chunks queued before a step without the one eraser.
@@ -130,7 +119,7 @@ class Pool {
       }
       Steer();
     }
-    EraseHeld(hands);
+    hands.EraseAll(erasing_);
   }
 
   // Every other thread.
@@ -139,14 +128,14 @@ class Pool {
     for (;;) {
       if (!crew_.Wanted(id)) {
         // Nothing it let through stays behind while it waits.
-        EraseHeld(hands);
+        hands.EraseAll(erasing_);
         if (!crew_.Park(id)) return;
         continue;
       }
       if (!Fill(hands)) break;
       Handle(hands);
     }
-    EraseHeld(hands);
+    hands.EraseAll(erasing_);
   }
 
   // Reads the next chunk; false when there is nothing more to do.
@@ -154,36 +143,14 @@ class Pool {
     Chunk& chunk = *hands.next;
     queue_.WaitGivenBack(chunk);
     // While another thread reads, files it let through go.
-    std::unique_lock<std::mutex> lock(reader_, std::defer_lock);
-    while (!lock.try_lock()) {
-      if (hands.held == nullptr) {
-        lock.lock();
-        break;
-      }
-      EraseOneHeld(hands);
-    }
-    if (read_end_.load() || gate_.stopped()) return false;
-    chunk.Clear();
-    std::uint64_t place = 0;
-    bool end = false;
-    const std::size_t files = chunk_files_.load(std::memory_order_relaxed);
-    while (chunk.count < files) {
-      const int got = work_.Next(name_, place);
-      if (got <= 0) {
-        end = true;
-        chunk.read_error = -got;
-        break;
-      }
-      chunk.Add(name_, place);
-    }
-    const bool any = chunk.count != 0 || chunk.read_error != 0;
-    if (any) chunk.number = numbered_.fetch_add(1);
-    if (end) {
-      // After the numbering: the one eraser, seeing the end, knows how
-      // many chunks there are.
-      read_end_.store(true);
-      queue_.Wake();
-    }
+    const bool any = reader_.Read(
+        chunk, [&] { return gate_.stopped(); },
+        [&] {
+          if (hands.held == nullptr) return false;
+          hands.EraseOne(erasing_);
+          return true;
+        });
+    if (reader_.ended()) queue_.Wake();
     return any;
   }
 
@@ -199,14 +166,11 @@ class Pool {
       plain = plain && !risky &&
               (chunk.results[i] == 0 || chunk.results[i] == kVanished);
       // A few are kept back for the waits to come.
-      if (hands.held != nullptr && hands.held->count - hands.erased >
-                                       hands.held->count / kKeptBackShare) {
-        EraseOneHeld(hands);
-      }
+      if (hands.Due(kKeptBackShare)) hands.EraseOne(erasing_);
     }
     // While the gate is closed, files it let through go.
     while (hands.held != nullptr && gate_.Closed(chunk.number)) {
-      EraseOneHeld(hands);
+      hands.EraseOne(erasing_);
     }
     EraseMode mode = EraseMode::kOwn;
     const bool through = gate_.Wait(chunk.number, [&] {
@@ -219,7 +183,7 @@ class Pool {
         gate_.PassLocked();
       }
     });
-    EraseHeld(hands);
+    hands.EraseAll(erasing_);
     // An earlier file stopped the step: this chunk's files stay.
     if (!through) return;
     if (mode == EraseMode::kOneEraser) {
@@ -227,78 +191,13 @@ class Pool {
       return;
     }
     if (mode == EraseMode::kOwn && plain) {
-      hands.held = &chunk;
-      hands.erased = 0;
-      hands.Swap(chunk);
+      hands.Hold(chunk);
       return;
     }
     // In turn, with the gate closed.
-    EraseInTurn(chunk, hands.done);
+    erasing_.InTurn(chunk, hands.done);
     gate_.Pass();
     // The one eraser, taken on meanwhile, may wait for this chunk to end.
-    queue_.Wake();
-  }
-
-  // The held chunk's next file; the chunk is let go after its last one, or
-  // where the step ends.
-  void EraseOneHeld(Hands& hands) {
-    const Chunk& held = *hands.held;
-    if (hands.erased < held.count) {
-      if (!Finish(held, hands.erased, hands.done)) {
-        hands.held = nullptr;
-        return;
-      }
-      ++hands.erased;
-    }
-    if (hands.erased == held.count) {
-      Ended(held);
-      hands.held = nullptr;
-    }
-  }
-
-  void EraseHeld(Hands& hands) {
-    while (hands.held != nullptr) EraseOneHeld(hands);
-  }
-
-  // File `i` of a chunk that passed the gate: erased, passed over, or the
-  // end of the step. False when the step ends at it or before it.
-  bool Finish(const Chunk& chunk, std::size_t i,
-              std::atomic<unsigned long>& done) {
-    // An erase of an earlier chunk failed: nothing more goes.
-    if (gate_.StoppedBefore(chunk.number)) return false;
-    const int check = chunk.results[i];
-    if (check != 0 && check != kVanished) {
-      Stop(chunk, i, PoolOutcome::kRefused, check);
-      return false;
-    }
-    if (check == 0) {
-      if (const int error = work_.Erase(chunk.Name(i)); error != 0) {
-        Stop(chunk, i, PoolOutcome::kEraseFailed, error);
-        return false;
-      }
-    }
-    Meter::Count(done);
-    return true;
-  }
-
-  // The files of `chunk` one after the other, up to the first that fails.
-  void EraseInTurn(const Chunk& chunk, std::atomic<unsigned long>& done) {
-    std::size_t i = 0;
-    while (i < chunk.count && Finish(chunk, i, done)) ++i;
-    if (i == chunk.count) Ended(chunk);
-  }
-
-  // Every file of `chunk` was dealt with: where the directory could not be
-  // read on after it, the step ends there.
-  void Ended(const Chunk& chunk) {
-    if (chunk.read_error != 0) {
-      Stop(chunk, chunk.count, PoolOutcome::kReadFailed, chunk.read_error);
-    }
-  }
-
-  void Stop(const Chunk& chunk, std::size_t i, PoolOutcome::Kind kind,
-            int error) {
-    gate_.Stop(chunk, i, kind, error);
     queue_.Wake();
   }
 
@@ -309,10 +208,10 @@ class Pool {
   bool EraseQueued(Hands& hands, bool wait) {
     Chunk* const chunk = queue_.Take(wait, [&] {
       return gate_.stopped() ||
-             (read_end_.load() && gate_.turn() == numbered_.load());
+             (reader_.ended() && gate_.turn() == reader_.numbered());
     });
     if (chunk == nullptr) return false;
-    EraseInTurn(*chunk, hands.done);
+    erasing_.InTurn(*chunk, hands.done);
     queue_.GiveBack(*chunk);
     return true;
   }
@@ -329,10 +228,8 @@ class Pool {
     }
     started_ = true;
     const double per_thread = window.rate / crew_.wanted();
-    chunk_files_.store(
-        std::clamp(static_cast<std::size_t>(per_thread * kChunkTime),
-                   kLeastChunkFiles, Chunk::kMostFiles),
-        std::memory_order_relaxed);
+    reader_.Resize(std::clamp(static_cast<std::size_t>(per_thread * kChunkTime),
+                              kLeastChunkFiles, Chunk::kMostFiles));
     const bool changed = steering_.Measured(window);
     Traced();
     if (!changed) return;
@@ -386,12 +283,9 @@ class Pool {
   std::vector<Chunk> chunks_;  // two for each thread
   Gate gate_;
   EraserQueue queue_;
+  Erasing erasing_;
 
-  std::mutex reader_;  // Next and the numbering of chunks
-  std::atomic<std::size_t> chunk_files_{kFirstChunkFiles};  // to read next
-  std::string name_;  // the name Next gave
-  std::atomic<bool> read_end_{false};
-  std::atomic<std::uint64_t> numbered_{0};
+  Reader reader_;
 
   Crew crew_;  // last: its threads end before the rest goes
 };
