@@ -9,11 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -283,11 +282,10 @@ bool TimeAll(const Options& o) {
               RunIn(o, tool, dir, size, {}, {}, zap ? &settled : nullptr);
           if (&tool == &kZap) threads.push_back(settled);
           if (o.verbose) {
-            std::fprintf(stderr, "%s %ld %-8s %8.4f s  cpu %8.4f s%s\n",
-                         fs.c_str(), size, tool.name.c_str(), r.seconds,
-                         r.cpu_seconds,
-                         zap ? ("  threads " + std::to_string(settled)).c_str()
-                             : "");
+            std::fprintf(
+                stderr, "%s %ld %-8s %8.4f s  cpu %8.4f s%s\n", fs.c_str(),
+                size, tool.name.c_str(), r.seconds, r.cpu_seconds,
+                zap ? ("  threads " + std::to_string(settled)).c_str() : "");
           }
           wall[tool.name].push_back(r.seconds);
           cpu[tool.name].push_back(r.cpu_seconds);
