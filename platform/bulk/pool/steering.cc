@@ -45,6 +45,10 @@ Verdict Judge(const SteeringParams& params, const std::vector<Window>& trial,
               double against, double one_cpu) {
   if (trial.empty()) return Verdict::kUndecided;
   if (trial.back().rate <= against) return Verdict::kWorse;
+  if (trial.size() == 1 && trial[0].cpu <= one_cpu * params.cpu_budget &&
+      trial[0].rate >= against * (1 + params.clear_margin)) {
+    return Verdict::kBetter;
+  }
   if (trial.size() < params.trial_windows) return Verdict::kUndecided;
   if (MeanCpu(trial) > one_cpu * params.cpu_budget) return Verdict::kTooDear;
   if (MeanRate(trial) < against * (1 + params.margin)) return Verdict::kWorse;

@@ -56,6 +56,10 @@ struct SteeringParams {
   // Windows a trial is judged on (after the one passed over). More: surer
   // verdicts, at more time spent at steps that do not pay.
   std::size_t trial_windows = 2;
+  // A first window faster by this much, within the budget, decides alone.
+  // Lower: a quicker climb in short runs, and more steps taken on one
+  // window's luck.
+  double clear_margin = 0.3;
   // Windows held before the first look up, and the growth of that wait
   // after each look that does not pay. Shorter: quicker to take threads
   // freed by the machine, at the cost of trials that lose.
@@ -73,7 +77,7 @@ struct SteeringParams {
   // run shorter than it runs on the calling thread alone. Longer: more runs
   // without the cost of starting threads (a few tenths of a millisecond),
   // and a longer wait before threads help a run that needs them.
-  double start_seconds = 0.002;
+  double start_seconds = 0.0005;
   unsigned long start_files = 32;
 };
 
@@ -94,7 +98,8 @@ enum class Verdict { kBetter, kWorse, kTooDear, kUndecided };
 //   faster by the margin;
 // - kTooDear after `trial_windows` whose mean costs more than the budget
 //   (one window of a busy machine can cost far more than the others);
-// - kBetter after `trial_windows` faster by the margin and within budget.
+// - kBetter after `trial_windows` faster by the margin and within budget,
+//   or at once on a window faster by the clear margin, within budget.
 Verdict Judge(const SteeringParams& params, const std::vector<Window>& trial,
               double against, double one_cpu);
 

@@ -18,7 +18,8 @@ struct JudgeCase {
 };
 
 // Against a step that does 100 files a second at one thread's processor
-// time, with the default margin (10 %) and budget (twice one thread's).
+// time, with the default margins (10 %, and 30 % for one window alone) and
+// budget (twice one thread's).
 class JudgeTable : public testing::TestWithParam<JudgeCase> {};
 
 TEST_P(JudgeTable, GivesTheVerdict) {
@@ -31,8 +32,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         JudgeCase{"NothingYet", {}, Verdict::kUndecided},
         JudgeCase{"OneFasterWindowWaitsForTheNext",
-                  {{150, kCpu}},
+                  {{120, kCpu}},
                   Verdict::kUndecided},
+        JudgeCase{"AClearGainDecidesAlone", {{130, kCpu}}, Verdict::kBetter},
         JudgeCase{"NoFasterIsLeftAtOnce", {{100, kCpu}}, Verdict::kWorse},
         JudgeCase{"ASecondWindowNoFasterIsLeftAtOnce",
                   {{150, kCpu}, {99, kCpu}},
@@ -45,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
         JudgeCase{"FasterAtMoreThanTheBudget",
                   {{150, 2.5 * kCpu}, {150, 2.5 * kCpu}},
                   Verdict::kTooDear},
-        // One window of a busy machine may cost far more than the others.
+        // One window of a busy machine may cost far more than the others:
+        // neither too dear alone nor a clear gain.
         JudgeCase{"OneDearWindowIsNotTooDear",
                   {{150, 2.5 * kCpu}},
                   Verdict::kUndecided},
