@@ -24,7 +24,7 @@ class Crew {
   bool Wanted(unsigned id) const {
     return id < wanted_.load(std::memory_order_relaxed);
   }
-  unsigned wanted() const { return wanted_.load(); }
+  unsigned Working() const { return wanted_.load(); }
 
   // Parks thread `id` until it is wanted again: false once the crew is
   // finished.

@@ -53,20 +53,20 @@ class Gate {
   }
 
   // Every chunk before `number` has passed.
-  std::uint64_t turn() const { return turn_.load(); }
+  std::uint64_t Turn() const { return turn_.load(); }
 
   // Ends the step at file `i` of `chunk` (its count: after its last file),
   // unless an earlier file ended it.
   void Stop(const Chunk& chunk, std::size_t i, PoolOutcome::Kind kind,
             int error);
-  bool stopped() const { return stopped_.load(); }
+  bool Stopped() const { return stopped_.load(); }
   // The step ended at a file of a chunk before `number`.
   bool StoppedBefore(std::uint64_t number) const {
     return stop_chunk_.load(std::memory_order_relaxed) < number;
   }
 
   // What the first failure was; read once every thread is done.
-  const PoolOutcome& outcome() const { return outcome_; }
+  const PoolOutcome& Outcome() const { return outcome_; }
 
  private:
   std::mutex mutex_;

@@ -90,9 +90,9 @@ class Pool {
     meter_.Start();
     Lead();
     crew_.Finish();
-    PoolOutcome outcome = gate_.outcome();
+    PoolOutcome outcome = gate_.Outcome();
     outcome.files = meter_.Done();
-    outcome.threads = crew_.wanted();
+    outcome.threads = crew_.Working();
     outcome.most = most_;
     return outcome;
   }
@@ -144,13 +144,13 @@ class Pool {
     queue_.WaitGivenBack(chunk);
     // While another thread reads, files it let through go.
     const bool any = reader_.Read(
-        chunk, [&] { return gate_.stopped(); },
+        chunk, [&] { return gate_.Stopped(); },
         [&] {
           if (hands.held == nullptr) return false;
           hands.EraseOne(erasing_);
           return true;
         });
-    if (reader_.ended()) queue_.Wake();
+    if (reader_.Ended()) queue_.Wake();
     return any;
   }
 
@@ -207,8 +207,8 @@ class Pool {
   // ended, or every chunk of the directory went through the gate.
   bool EraseQueued(Hands& hands, bool wait) {
     Chunk* const chunk = queue_.Take(wait, [&] {
-      return gate_.stopped() ||
-             (reader_.ended() && gate_.turn() == reader_.numbered());
+      return gate_.Stopped() ||
+             (reader_.Ended() && gate_.Turn() == reader_.Numbered());
     });
     if (chunk == nullptr) return false;
     erasing_.InTurn(*chunk, hands.done);
@@ -227,7 +227,7 @@ class Pool {
       return;
     }
     started_ = true;
-    const double per_thread = window.rate / crew_.wanted();
+    const double per_thread = window.rate / crew_.Working();
     reader_.Resize(std::clamp(static_cast<std::size_t>(per_thread * kChunkTime),
                               kLeastChunkFiles, Chunk::kMostFiles));
     const bool changed = steering_.Measured(window);

@@ -37,9 +37,9 @@ class Reader {
   }
 
   // The directory's end, or a failure to read on, was read.
-  bool ended() const { return ended_.load(); }
+  bool Ended() const { return ended_.load(); }
   // The chunks numbered so far.
-  std::uint64_t numbered() const { return numbered_.load(); }
+  std::uint64_t Numbered() const { return numbered_.load(); }
 
   // The files the chunks read from now on hold.
   void Resize(std::size_t files) {

@@ -113,7 +113,7 @@ class Steering {
 
   // The step to run at.
   const PoolStep& Now() const { return ladder_[at_]; }
-  Mode mode() const { return mode_; }
+  Mode ModeNow() const { return mode_; }
 
   // A window measured at Now(). True when Now() changed.
   bool Measured(Window window);

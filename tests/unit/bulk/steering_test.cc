@@ -224,7 +224,7 @@ TEST(Steering, LimitGoesBackAndHolds) {
   ASSERT_EQ(steering.Now(), kInTurn);
   steering.Limit(1);
   EXPECT_EQ(steering.Now(), kOne);
-  EXPECT_EQ(steering.mode(), Steering::Mode::kHolding);
+  EXPECT_EQ(steering.ModeNow(), Steering::Mode::kHolding);
   EXPECT_FALSE(steering.Trace().empty());
   for (int i = 0; i < 100; ++i) steering.Measured({100, kCpu});
   EXPECT_EQ(steering.Now(), kOne);
