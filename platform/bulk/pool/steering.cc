@@ -106,13 +106,14 @@ void Steering::Climb(Window window) {
   const Verdict verdict = Judge(params_, trial_, against_, one_cpu_);
   if (verdict == Verdict::kUndecided) return;
   if (verdict == Verdict::kBetter) {
-    against_ = held_ = taken_ = MeanRate(trial_);
-    wait_ = params_.hold_windows;
+    const double rate = MeanRate(trial_);
     if (at_ < top_) {
       Go(at_ + 1, Mode::kClimbing, "better");
     } else {
       Go(at_, Mode::kHolding, "better, and the top");
     }
+    against_ = held_ = taken_ = rate;
+    wait_ = params_.hold_windows;
     return;
   }
   if (verdict == Verdict::kTooDear) top_ = at_ - 1;
@@ -145,7 +146,7 @@ void Steering::LookDown(Window window) {
     held_ = taken_ = against_;
   } else {
     Go(at_, Mode::kHolding, "fewer do as well");
-    held_ = taken_ = rate;
+    against_ = held_ = taken_ = rate;
     wait_ = params_.hold_windows;
   }
 }
@@ -159,12 +160,19 @@ void Steering::Limit(unsigned threads) {
   }
 }
 
+// Traces the change with what decided it: the windows of the trial against
+// the rate they were judged against, or the rate of the step held.
 void Steering::Go(std::size_t step, Mode mode, const char* why) {
-  char rate[64];
-  std::snprintf(rate, sizeof rate, " (%.0f files/s held, ", held_);
+  char figures[96];
+  if (trial_.empty()) {
+    std::snprintf(figures, sizeof figures, " (held at %.0f files/s)", held_);
+  } else {
+    std::snprintf(figures, sizeof figures,
+                  " (%zu windows at %.0f files/s against %.0f)", trial_.size(),
+                  MeanRate(trial_), against_);
+  }
   trace_ = Describe(ladder_[at_]) + " -> " + Describe(ladder_[step]) + ", " +
-           Describe(mode) + ": " + why + rate + std::to_string(trial_.size()) +
-           " windows judged)";
+           Describe(mode) + ": " + why + figures;
   settling_ = settling_ || step != at_;
   at_ = step;
   mode_ = mode;
