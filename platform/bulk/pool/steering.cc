@@ -113,7 +113,6 @@ void Steering::Climb(Window window) {
       Go(at_, Mode::kHolding, "better, and the top");
     }
     against_ = held_ = taken_ = rate;
-    wait_ = params_.hold_windows;
     return;
   }
   if (verdict == Verdict::kTooDear) top_ = at_ - 1;
@@ -147,7 +146,6 @@ void Steering::LookDown(Window window) {
   } else {
     Go(at_, Mode::kHolding, "fewer do as well");
     against_ = held_ = taken_ = rate;
-    wait_ = params_.hold_windows;
   }
 }
 

@@ -16,8 +16,8 @@
 //   below, which it must beat by a clear margin (Judge); Better climbs on,
 //   anything else goes back down and holds.
 // - kHolding: the step held is measured; after a while it looks one step up
-//   again (the machine's other work comes and goes), each look that does
-//   not pay putting off the next one twice as long; when its rate falls
+//   again (the machine's other work comes and goes), each look putting
+//   off the next one twice as long; when its rate falls
 //   clearly under what it did, it looks one step down.
 // - kLookingDown: the step under is on trial; it is kept unless the step
 //   above beats it by the margin (fewer threads are cheaper).
@@ -61,7 +61,9 @@ struct SteeringParams {
   // window's luck.
   double clear_margin = 0.3;
   // Windows held before the first look up, and the growth of that wait
-  // after each look that does not pay. Shorter: quicker to take threads
+  // after each look, whatever it found (a look that pays on one window's
+  // luck would otherwise start the looks afresh): a run of n windows makes
+  // about log2(n / hold_windows) looks. Shorter: quicker to take threads
   // freed by the machine, at the cost of trials that lose.
   unsigned hold_windows = 8;
   unsigned hold_growth = 2;
