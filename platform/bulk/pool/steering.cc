@@ -121,24 +121,17 @@ void Steering::Climb(Window window) {
   held_ = taken_ = against_;
 }
 
-// The step held: a look up or down now and then, down when it falls.
+// The step held: a look up now and then, a look down when it falls.
 void Steering::Hold(Window window) {
   held_ += (window.rate - held_) * kHeldWeight;
   ++windows_held_;
   if (at_ > 0 && held_ < taken_ * params_.fall) {
     against_ = held_;
     Go(at_ - 1, Mode::kLookingDown, "fell");
-  } else if (windows_held_ >= wait_ && top_ > 0) {
-    // Up and down in turn, where both can be had.
-    const bool down = at_ == top_ || (look_down_next_ && at_ > 0);
-    look_down_next_ = !down;
+  } else if (at_ < top_ && windows_held_ >= wait_) {
     against_ = held_;
     wait_ *= params_.hold_growth;
-    if (down) {
-      Go(at_ - 1, Mode::kLookingDown, "look down");
-    } else {
-      Go(at_ + 1, Mode::kClimbing, "look up");
-    }
+    Go(at_ + 1, Mode::kClimbing, "look up");
   }
 }
 

@@ -16,10 +16,9 @@
 //   below, which it must beat by a clear margin (Judge); Better climbs on,
 //   anything else goes back down and holds.
 // - kHolding: the step held is measured; after a while it looks one step up
-//   or down again, in turn (the machine's other work comes and goes, and a
-//   step taken on a lucky window should not stay for good), each look
-//   putting off the next one twice as long; when its rate falls clearly
-//   under what it did, it looks one step down at once.
+//   again (the machine's other work comes and goes), each look putting
+//   off the next one twice as long; when its rate falls
+//   clearly under what it did, it looks one step down.
 // - kLookingDown: the step under is on trial; it is kept unless the step
 //   above beats it by the margin (fewer threads are cheaper).
 // The window after every change is passed over: the threads started fill
@@ -61,7 +60,7 @@ struct SteeringParams {
   // Lower: a quicker climb in short runs, and more steps taken on one
   // window's luck.
   double clear_margin = 0.3;
-  // Windows held before the first look, and the growth of that wait
+  // Windows held before the first look up, and the growth of that wait
   // after each look, whatever it found (a look that pays on one window's
   // luck would otherwise start the looks afresh): a run of n windows makes
   // about log2(n / hold_windows) looks. Shorter: quicker to take threads
@@ -148,8 +147,7 @@ class Steering {
   double held_ = 0;            // the running mean of the step held
   double taken_ = 0;           // its rate when it was taken
   unsigned windows_held_ = 0;
-  unsigned wait_;  // windows held before the next look
-  bool look_down_next_ = false;
+  unsigned wait_;  // windows held before the next look up
   std::string trace_;
 };
 

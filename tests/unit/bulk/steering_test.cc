@@ -163,37 +163,23 @@ INSTANTIATE_TEST_SUITE_P(
                 {kSettling, kOne},
                 {100, kOne}}},
         Script{"TooDearIsNotTriedAgain",
-               Then(Then(Then(kToThree, {{160, kFour},
-                                         {kSettling, kFour},
-                                         {200, kFour, 3 * kCpu},
-                                         {200, kThree, 3 * kCpu},
-                                         {kSettling, kThree}}),
-                         Times(7, {160, kThree})),
-                    // The look from the top goes down.
-                    {{160, kTwo}})},
-        // Held, it looks up after eight windows, then down after sixteen.
-        Script{"LooksUpAndDownLessOftenEachTime",
+               Then(Then(kToThree, {{160, kFour},
+                                    {kSettling, kFour},
+                                    {200, kFour, 3 * kCpu},
+                                    {200, kThree, 3 * kCpu},
+                                    {kSettling, kThree}}),
+                    Times(40, {160, kThree}))},
+        // Held, it looks up after eight windows, then after sixteen.
+        Script{"LooksUpAgainLessOftenEachTime",
                Then(Then(Then(HeldAtThree(7), {{160, kFour},
                                                {kSettling, kFour},
                                                {160, kThree},
                                                {kSettling, kThree}}),
                          Times(15, {160, kThree})),
-                    {{160, kTwo}})},
-        // At the top, a look down finds three nearly as fast as four:
-        // three stay.
-        Script{"ALookDownKeepsFewerThatDoNearlyAsWell",
-               Then(Then(kToThree, {{160, kFour},
-                                    {kSettling, kFour},
-                                    {200, kFour},
-                                    {200, kFour}}),
-                    Then(Times(7, {200, kFour}), {{200, kThree},
-                                                  {kSettling, kThree},
-                                                  {190, kThree},
-                                                  {190, kThree},
-                                                  {190, kThree}}))},
+                    {{160, kFour}})},
         // Held at two, a look up pays and three climbs on to four, which
-        // does not pay: the next look from three (down) comes after
-        // sixteen windows, not eight.
+        // does not pay: the next look from three comes after sixteen
+        // windows, not eight.
         Script{"ALookThatPaysDoesNotStartTheLooksAfresh",
                Then(Then(Then(Then({{100, kInTurn},
                                     {kSettling, kInTurn},
@@ -214,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {170, kThree},
                                {kSettling, kThree}}),
                          Times(15, {170, kThree})),
-                    {{170, kTwo}})},
+                    {{170, kFour}})},
         Script{"ALookUpThatPaysIsKept",
                Then(HeldAtThree(7), {{160, kFour},
                                      {kSettling, kFour},
