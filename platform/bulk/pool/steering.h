@@ -12,13 +12,15 @@
 // to fail are never side by side: there the ladder ends at two in turn.
 //
 // The policy, in its three modes:
-// - kClimbing: the step above is on trial against the rate of the step
-//   below, which it must beat by a clear margin (Judge); Better climbs on,
-//   anything else goes back down and holds.
+// - kClimbing: the run starts at the calling thread alone, whose first
+//   window is what one thread does; then the step above is on trial
+//   against the rate of the step below, which it must beat by a clear
+//   margin (Judge): kBetter climbs on, anything else goes back down and
+//   holds.
 // - kHolding: the step held is measured; after a while it looks one step up
-//   again (the machine's other work comes and goes), each look putting
-//   off the next one twice as long; when its rate falls
-//   clearly under what it did, it looks one step down.
+//   again (the machine's other work comes and goes), each look putting off
+//   the next one twice as long; when its rate falls clearly under what it
+//   did, it looks one step down.
 // - kLookingDown: the step under is on trial; it is kept unless the step
 //   above beats it by the margin (fewer threads are cheaper).
 // The window after every change is passed over: the threads started fill
