@@ -76,7 +76,7 @@ class Pool {
       : work_(work),
         in_order_(in_order),
         trace_(trace),
-        steering_(in_order, params_.most_threads),
+        steering_(in_order, params_.most_threads, params_),
         meter_(params_.most_threads),
         chunks_(2 * std::size_t{params_.most_threads}),
         queue_(chunks_.size()),
