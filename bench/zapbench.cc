@@ -6,11 +6,13 @@
 // and a large directory and counts its system calls per deleted file with
 // strace -c.
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -44,6 +46,8 @@ struct Options {
   std::string alloccount;     // the allocation counter to preload, if any
   std::string peakrss;        // the launcher that reports a command's peak
   std::string scratch;        // where zapFiles' statistics go
+  std::string before;         // an earlier zapFiles timed in the same rounds
+  int busy = 0;               // processes spinning beside the timed runs
   bool verbose = false;       // every timed run on stderr
 };
 
@@ -54,6 +58,9 @@ struct Tool {
 
 std::vector<std::string> ZapArgs(const Options& o, const std::string& dir) {
   return {o.zap, "-d", "-s", dir + "/*.tmp"};
+}
+std::vector<std::string> BeforeArgs(const Options& o, const std::string& dir) {
+  return {o.before, "-d", "-s", dir + "/*.tmp"};
 }
 std::vector<std::string> FloorArgs(const Options& o, const std::string& dir) {
   return {o.floor, dir};
@@ -78,6 +85,34 @@ const std::array<Tool, 4> kTools = {{{"zapFiles", ZapArgs},
                                      {"find", FindArgs},
                                      {"xargs", XargsArgs}}};
 const Tool& kZap = kTools[0];
+const Tool kBefore = {"before", BeforeArgs};
+
+// The machine's load average over the last minute.
+std::string Load() {
+  std::ifstream in("/proc/loadavg");
+  std::string load;
+  in >> load;
+  return load;
+}
+
+// Processes that spin until killed, `count` of them; their ids.
+std::vector<pid_t> Spin(int count) {
+  std::vector<pid_t> spinning;
+  for (int i = 0; i < count; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      volatile unsigned long n = 0;
+      for (;;) n = n + 1;
+    }
+    if (pid > 0) spinning.push_back(pid);
+  }
+  return spinning;
+}
+
+void StopSpinning(const std::vector<pid_t>& spinning) {
+  for (const pid_t pid : spinning) kill(pid, SIGKILL);
+  for (const pid_t pid : spinning) waitpid(pid, nullptr, 0);
+}
 
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -144,19 +179,25 @@ std::string Range(const std::vector<int>& threads) {
   return std::to_string(*low) + "-" + std::to_string(*high);
 }
 
-// The time target of one file system: zapFiles against xargs on tmpfs and
-// ext4, against find elsewhere, within 5 % on xfs and btrfs.
+// The targets of one file system and size: zapFiles' time against xargs'
+// on tmpfs and ext4, against find's elsewhere and on small directories
+// (process start to end), and its processor time against find's.
 struct TimeTarget {
   const char* against;
   double factor;
   const char* missed;
+  double cpu = 2;  // at most this many times find's processor time
+  const char* cpu_missed = " cpu>2find";
 };
 
-TimeTarget TimeTargetOf(const std::string& fs) {
+TimeTarget TimeTargetOf(const std::string& fs, long size) {
+  if (size < 10000) return {"find", 1.1, " time>1.1find"};
   if (fs == "tmpfs" || fs.starts_with("ext")) {
-    return {"xargs", 1, " time>xargs"};
+    return {"xargs", 0.95, " time>0.95xargs", 1.8, " cpu>1.8find"};
   }
-  if (fs == "xfs" || fs == "btrfs") return {"find", 1.05, " time>1.05find"};
+  if (fs == "xfs" || fs == "btrfs") {
+    return {"find", 1, " time>find", 1.4, " cpu>1.4find"};
+  }
   return {"find", 1, " time>find"};
 }
 
@@ -174,7 +215,7 @@ std::vector<double> RoundRatios(const std::vector<double>& zap,
 }
 
 // What was missed of the targets, or "": the time target on the medians,
-// CPU at most twice find's. A time missed while some round met it is marked
+// CPU within its bound. A time missed while some round met it is marked
 // as within the rounds' spread: the runs do not tell it from the machine's
 // other work.
 std::string Missed(const TimeTarget& target, double zap, double other,
@@ -187,7 +228,7 @@ std::string Missed(const TimeTarget& target, double zap, double other,
       missed += " (in spread)";
     }
   }
-  if (zap_cpu > 2 * find_cpu) missed += " cpu>2find";
+  if (zap_cpu > target.cpu * find_cpu) missed += target.cpu_missed;
   return missed;
 }
 
@@ -219,7 +260,12 @@ bool TimeAll(const Options& o) {
       // system came out slowest, whichever tool it was (kernel caches
       // growing to the new size, most likely).
       RunFresh(o, kTools[1], place.base, size);
-      const auto n = static_cast<int>(kTools.size());
+      std::vector<const Tool*> tools;
+      for (const Tool& tool : kTools) tools.push_back(&tool);
+      if (!o.before.empty()) tools.push_back(&kBefore);
+      const auto n = static_cast<int>(tools.size());
+      const std::string load_start = Load();
+      const std::vector<pid_t> spinning = Spin(o.busy);
       for (int rep = 0; rep < reps; ++rep) {
         // A round: each tool once, on directories made together for it
         // when they fit, else each just before its run.
@@ -227,25 +273,26 @@ bool TimeAll(const Options& o) {
         std::vector<std::string> dirs;
         if (together) dirs = MakeDirs(place.base, size, n);
         for (int k = 0; k < n; ++k) {
-          const Tool& tool = kTools[(rep + k) % n];
+          const Tool& tool = *tools[(rep + k) % n];
           const std::string dir =
               together ? dirs[k] : MakeDirs(place.base, size, 1).front();
           int settled = -1;
-          const RunResult r = RunIn(o, tool, dir, size, {}, {},
-                                    &tool == &kZap ? &settled : nullptr);
+          const bool zap = &tool == &kZap || &tool == &kBefore;
+          const RunResult r =
+              RunIn(o, tool, dir, size, {}, {}, zap ? &settled : nullptr);
           if (&tool == &kZap) threads.push_back(settled);
           if (o.verbose) {
-            std::fprintf(stderr, "%s %ld %-8s %8.4f s  cpu %8.4f s%s\n",
-                         fs.c_str(), size, tool.name.c_str(), r.seconds,
-                         r.cpu_seconds,
-                         &tool == &kZap
-                             ? ("  threads " + std::to_string(settled)).c_str()
-                             : "");
+            std::fprintf(
+                stderr, "%s %ld %-8s %8.4f s  cpu %8.4f s%s\n", fs.c_str(),
+                size, tool.name.c_str(), r.seconds, r.cpu_seconds,
+                zap ? ("  threads " + std::to_string(settled)).c_str() : "");
           }
           wall[tool.name].push_back(r.seconds);
           cpu[tool.name].push_back(r.cpu_seconds);
         }
       }
+      StopSpinning(spinning);
+      const std::string load_end = Load();
       const double zap = Median(wall["zapFiles"]);
       const double fnd = Median(wall["find"]);
       const double xar = Median(wall["xargs"]);
@@ -255,7 +302,7 @@ bool TimeAll(const Options& o) {
       const double spread = 100 * (*std::max_element(z.begin(), z.end()) /
                                        *std::min_element(z.begin(), z.end()) -
                                    1);
-      const TimeTarget target = TimeTargetOf(fs);
+      const TimeTarget target = TimeTargetOf(fs, size);
       const std::vector<double> ratios = RoundRatios(z, wall[target.against]);
       const std::string missed = Missed(
           target, zap, Median(wall[target.against]), ratios, zap_cpu, find_cpu);
@@ -274,6 +321,22 @@ bool TimeAll(const Options& o) {
           Median(cpu["xargs"]), zap_cpu / find_cpu, spread,
           Range(threads).c_str(), rounds,
           missed.empty() ? "met" : missed.c_str());
+      if (!o.before.empty()) {
+        const double was = Median(wall["before"]);
+        const std::vector<double> against = RoundRatios(z, wall["before"]);
+        std::printf(
+            "%-14s %8s %4s | %8.4f  before: zap/fnd %5.3f zap/xar %5.3f cpu "
+            "%7.3f z/f cpu %5.2f | now/before %5.3f %5.3f-%5.3f\n",
+            "", "", "", was, was / fnd, was / xar, Median(cpu["before"]),
+            Median(cpu["before"]) / find_cpu, Median(against), against.front(),
+            against.back());
+      }
+      std::printf("%-14s %8s %4s | load %s to %s%s\n", "", "", "",
+                  load_start.c_str(), load_end.c_str(),
+                  o.busy > 0 ? (", " + std::to_string(o.busy) +
+                                " processes spinning beside")
+                                   .c_str()
+                             : "");
       std::fflush(stdout);
     }
   }
@@ -392,7 +455,7 @@ void Usage() {
       "  [--strace PATH] [--fs DIR[:N+N...][,DIR...]] [--sizes N[,N...]]\n"
       "  [--reps-small N] [--reps-large N] [--memory N,N|none]\n"
       "  [--strace-size N] [--alloccount PATH-TO-liballoccount.so]\n"
-      "  [--verbose]\n",
+      "  [--before PATH] [--busy N] [--verbose]\n",
       stderr);
   std::exit(2);
 }
@@ -455,6 +518,10 @@ Options Parse(int argc, char** argv) {
       o.peakrss = v;
     } else if (a == "--alloccount") {
       o.alloccount = v;
+    } else if (a == "--before") {
+      o.before = v;
+    } else if (a == "--busy") {
+      o.busy = std::stoi(v);
     } else {
       Usage();
     }
@@ -489,9 +556,10 @@ int main(int argc, char** argv) {
           .count() /
       60;
   std::printf(
-      "\nTargets (tmpfs and ext4: time <= xargs -P4 rm; xfs and btrfs: <= "
-      "1.05 x find -delete; elsewhere <= find; CPU <= 2 x find's; memory "
-      "growth <= 1 MiB; <= 5 calls per file): %s (%.1f minutes)\n",
+      "\nTargets (tmpfs and ext4: time <= 0.95 x xargs -P4 rm, CPU <= 1.8 x "
+      "find's; xfs and btrfs: time <= find -delete, CPU <= 1.4 x; under "
+      "10,000 files: time <= 1.1 x find; elsewhere <= find, CPU <= 2 x; "
+      "memory growth <= 1 MiB; <= 5 calls per file): %s (%.1f minutes)\n",
       met ? "met" : "NOT met", minutes);
   return met ? 0 : 1;
 }

@@ -56,6 +56,11 @@ bool ErasesExpectedToWork(int dirfd, std::uint64_t& device) {
          }) == 0;
 }
 
+// The steering's changes, for the benchmark, on standard error.
+void TraceSteering(const char* change) {
+  std::fprintf(stderr, "zapFiles: bulk steering: %s\n", change);
+}
+
 // The rest of one search, as the pool handles it.
 class Rest final : public PoolWork {
  public:
@@ -127,9 +132,11 @@ int EraseRest(SEARCHREC& found, ReportErase report, int& DOSERROR) {
   std::uint64_t device = 0;
   const bool expected = ErasesExpectedToWork(DirectoryFd(*found.FILL), device);
   Rest rest(found, device);
-  const PoolOutcome outcome = RunPool(rest, !expected);
   // For the benchmark, on standard error, only when asked.
-  if (std::getenv("ZAP_BULK_STATS") != nullptr) {
+  const bool stats = std::getenv("ZAP_BULK_STATS") != nullptr;
+  const PoolOutcome outcome =
+      RunPool(rest, !expected, stats ? TraceSteering : nullptr);
+  if (stats) {
     std::fprintf(stderr,
                  "zapFiles: bulk step: %lu files, settled at %u threads (at "
                  "most %u)\n",

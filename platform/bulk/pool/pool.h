@@ -37,14 +37,17 @@ struct PoolOutcome {
   unsigned long files = 0;  // files erased or passed over
 };
 
+// Given each change of the steering, in words, for the statistics.
+using PoolTrace = void (*)(const char* change);
+
 // Handles every file `work` gives, as one thread would in directory order:
 // a file refused stops the step with every later file untouched, and so
 // does a foreseen-risky erase that fails; `in_order` makes every erase
-// wait for the one before it. Starts with the calling thread erasing and
-// one other checking ahead, and adds threads while the rate of erases
-// grows, never more than the cores; none runs when it returns, and they
-// take no signal but their own crashes. Where no thread can be started,
-// the caller's does everything.
-PoolOutcome RunPool(PoolWork& work, bool in_order);
+// wait for the one before it. Starts on the calling thread alone, and adds
+// threads while they make the run clearly faster, never more than four nor
+// more than the processors the process may use; none runs when it
+// returns, and they take no signal but their own crashes. Where no thread
+// can be started, the caller's does everything.
+PoolOutcome RunPool(PoolWork& work, bool in_order, PoolTrace trace = nullptr);
 
 #endif

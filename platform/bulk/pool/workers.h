@@ -9,7 +9,8 @@
 #include <thread>
 #include <vector>
 
-// The cores this process may run on; at least 1.
+// The processors this process may use: the cores it may run on, and no
+// more than a processor-time quota of its control group gives; at least 1.
 unsigned UsableCores();
 
 // The processor time of the whole process so far, in seconds.

@@ -228,3 +228,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Case>& info) { return info.param.label; });
 
 }  // namespace
+
+namespace {
+
+// Fewer files than the first window measures: no thread is started, and
+// the calling thread alone does it all.
+TEST(PoolStart, ARunShorterThanTheFirstWindowStartsNoThread) {
+  const Case c{.label = "Small", .files = 20};
+  FakeWork work(c);
+  const PoolOutcome outcome = RunPool(work, false);
+  EXPECT_EQ(outcome.kind, PoolOutcome::kDone);
+  EXPECT_EQ(outcome.files, 20U);
+  EXPECT_EQ(outcome.most, 1U);
+  EXPECT_EQ(work.Erased(), Range(0, 20, 0));
+}
+
+}  // namespace
