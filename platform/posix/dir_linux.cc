@@ -71,34 +71,71 @@ int Statx(int dirfd, const char* name, int flags, unsigned mask,
 // readings are made as the default ones.
 std::atomic<bool> g_no_force_sync = false;
 
-// The inode generation of the regular file `name` leads to, when that is
-// still the file `identity` describes; -1 when it is not known. The open
-// can't block (O_NONBLOCK: a FIFO put in the file's place since its status
-// was read opens at once, a device is not waited on), follows no link,
-// makes no terminal the controlling one, and reads nothing: a read-only
-// open copies nothing up on overlayfs and breaks no read lease.
-std::int64_t GenerationOf(int dirfd, const char* name,
-                          const FileIdentity& identity) {
+// A fresh reading of a regular file is finished through the file itself:
+// its inode generation, and its size and times read again through the open
+// file (asked of the file system itself where statx can), since a network
+// file system may learn of a change made behind it only when the file is
+// opened (sshfs keeps attributes of its own until then): a reading made
+// before the open could pass a check that a later one fails, after the
+// file's report line was written. Nothing changes when the name no longer
+// leads to the regular file `status` describes. The open can't block
+// (O_NONBLOCK: a FIFO put in the file's place since its status was read
+// opens at once, a device is not waited on), follows no link, makes no
+// terminal the controlling one, and reads nothing: a read-only open copies
+// nothing up on overlayfs and breaks no read lease.
+void FinishThroughFile(int dirfd, const char* name, bool use_statx,
+                       NameStatus& status) {
+  status.identity.generation = -1;
   const int fd = Retried([&] {
     return openat(dirfd, name,
                   O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   });
-  if (fd < 0) return -1;
-  std::int64_t generation = -1;
-  struct stat st {};
-  // The kernel writes an int at the start of the buffer, whatever the
-  // request's declared size (a long) says, and an emulator may widen it to
-  // a long: the whole buffer, zeroed first, is kept as it is (unsigned),
-  // which tells generations apart whichever end the value lands at, and is
-  // never -1: below 2^32, or with its low half zero.
-  long buffer = 0;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-      st.st_dev == identity.device && st.st_ino == identity.inode &&
-      ioctl(fd, FS_IOC_GETVERSION, &buffer) == 0) {
-    generation = static_cast<std::int64_t>(static_cast<unsigned long>(buffer));
+  if (fd < 0) return;
+  FileLook look;
+  bool same = false;
+  if (use_statx) {
+    struct statx st {};
+    const int sync = g_no_force_sync.load(std::memory_order_relaxed)
+                         ? 0
+                         : AT_STATX_FORCE_SYNC;
+    same = Retried([&] {
+             return Statx(fd, "", AT_EMPTY_PATH | sync,
+                          STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME |
+                              STATX_CTIME,
+                          &st);
+           }) == 0 &&
+           S_ISREG(st.stx_mode) &&
+           makedev(st.stx_dev_major, st.stx_dev_minor) ==
+               status.identity.device &&
+           st.stx_ino == status.identity.inode;
+    look = {static_cast<std::int64_t>(st.stx_size),
+            Nanoseconds(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec),
+            Nanoseconds(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec)};
+    if (same) status.time = st.stx_mtime.tv_sec;
+  } else {
+    struct stat st {};
+    same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_dev == status.identity.device &&
+           st.st_ino == status.identity.inode;
+    look = {static_cast<std::int64_t>(st.st_size),
+            Nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec),
+            Nanoseconds(st.st_ctim.tv_sec, st.st_ctim.tv_nsec)};
+    if (same) status.time = st.st_mtim.tv_sec;
+  }
+  if (same) {
+    status.look = look;
+    // The kernel writes an int at the start of the buffer, whatever the
+    // request's declared size (a long) says, and an emulator may widen it
+    // to a long: the whole buffer, zeroed first, is kept as it is
+    // (unsigned), which tells generations apart whichever end the value
+    // lands at, and is never -1: below 2^32, or with its low half zero.
+    long buffer = 0;
+    if (ioctl(fd, FS_IOC_GETVERSION, &buffer) == 0) {
+      status.identity.generation =
+          static_cast<std::int64_t>(static_cast<unsigned long>(buffer));
+    }
   }
   close(fd);
-  return generation;
 }
 
 // Set once the kernel refused statx (too old, or a seccomp filter that
@@ -228,10 +265,12 @@ int StatxStatus(int dirfd, const char* name, bool fresh, struct statx& st) {
 int NameStatusOf(int dirfd, const char* name, NameStatus& status,
                  Reading reading) {
   const bool fresh = reading == Reading::kFresh;
-  const auto generation = [&] {
-    status.identity.generation =
-        fresh && status.regular ? GenerationOf(dirfd, name, status.identity)
-                                : -1;
+  const auto finish = [&](bool use_statx) {
+    if (fresh && status.regular) {
+      FinishThroughFile(dirfd, name, use_statx, status);
+    } else {
+      status.identity.generation = -1;
+    }
   };
   struct statx st {};
   const int error = g_no_statx.load(std::memory_order_relaxed)
@@ -240,7 +279,7 @@ int NameStatusOf(int dirfd, const char* name, NameStatus& status,
   if (error == ENOSYS || error == EPERM) {
     g_no_statx.store(true, std::memory_order_relaxed);
     const int fallback = FstatatStatus(dirfd, name, status);
-    if (fallback == 0) generation();
+    if (fallback == 0) finish(false);
     return fallback;
   }
   if (error != 0) {
@@ -263,6 +302,6 @@ int NameStatusOf(int dirfd, const char* name, NameStatus& status,
   status.time = st.stx_mtime.tv_sec;
   status.look.modified = Nanoseconds(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
   status.look.changed = Nanoseconds(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec);
-  generation();
+  finish(true);
   return 0;
 }
