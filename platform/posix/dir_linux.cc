@@ -98,16 +98,16 @@ void FinishThroughFile(int dirfd, const char* name, bool use_statx,
     const int sync = g_no_force_sync.load(std::memory_order_relaxed)
                          ? 0
                          : AT_STATX_FORCE_SYNC;
-    same = Retried([&] {
-             return Statx(fd, "", AT_EMPTY_PATH | sync,
-                          STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME |
-                              STATX_CTIME,
-                          &st);
-           }) == 0 &&
-           S_ISREG(st.stx_mode) &&
-           makedev(st.stx_dev_major, st.stx_dev_minor) ==
-               status.identity.device &&
-           st.stx_ino == status.identity.inode;
+    same =
+        Retried([&] {
+          return Statx(
+              fd, "", AT_EMPTY_PATH | sync,
+              STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME,
+              &st);
+        }) == 0 &&
+        S_ISREG(st.stx_mode) &&
+        makedev(st.stx_dev_major, st.stx_dev_minor) == status.identity.device &&
+        st.stx_ino == status.identity.inode;
     look = {static_cast<std::int64_t>(st.stx_size),
             Nanoseconds(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec),
             Nanoseconds(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec)};
