@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +110,73 @@ INSTANTIATE_TEST_SUITE_P(Changes, BehindFuse, testing::ValuesIn(kChanges),
                          [](const testing::TestParamInfo<Change>& info) {
                            return info.param.name;
                          });
+
+// sshfs keeps what it knows of a file (its size, its times) until the file
+// is opened: changed on the server a moment before the answer, the file
+// still reads unchanged by its name. The reading is finished through the
+// opened file, so the change is seen at the check, before anything is
+// written about the file; the same-size replacement sshfs can't tell at all
+// (it makes inode numbers up and gives no status change time of its own).
+// The server is sftp-server run in place of ssh, on a directory of the
+// test's own.
+TEST(BehindSftp, AChangeOnTheServerIsSeenAtTheCheck) {
+  if (const std::string why = CannotMount(); !why.empty()) GTEST_SKIP() << why;
+  if (!Have("sshfs")) GTEST_SKIP() << "needs sshfs";
+  const fs::path server = "/usr/lib/openssh/sftp-server";
+  if (!fs::exists(server)) GTEST_SKIP() << "needs " << server;
+  if (kPortablePath) {
+    GTEST_SKIP() << "the portable path has no way to ask past a cache";
+  }
+  const struct {
+    const char* what;
+    void (*change)(const fs::path& file);
+    std::string left;
+  } cases[] = {
+      {"appended",
+       [](const fs::path& file) {
+         std::ofstream(file, std::ios::binary | std::ios::app) << "more";
+       },
+       "shown aloudmore"},
+      {"replaced by a longer file",
+       [](const fs::path& file) {
+         const fs::path other = file.string() + ".new";
+         Put(other, "another, longer file");
+         fs::rename(other, file);
+       },
+       "another, longer file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir root;
+    const fs::path source = root.path() / "source", mnt = root.path() / "mnt";
+    const fs::path ssh = root.path() / "ssh";
+    fs::create_directories(source);
+    fs::create_directories(mnt);
+    Put(ssh, "#!/bin/sh\nexec " + server.string() + "\n");
+    fs::permissions(ssh, fs::perms::owner_all);
+    Mounts mounts;
+    if (!mounts.Mount(
+            "sshfs -o ssh_command=" + Quoted(ssh) +
+                " localhost:" + Quoted(source) + " " + Quoted(mnt),
+            "fusermount -u " + Quoted(mnt) + " || umount -l " + Quoted(mnt))) {
+      GTEST_SKIP() << "can't mount sshfs (no /dev/fuse?)";
+    }
+    // Written through the mount, so that sshfs knows the file as it was.
+    Put(mnt / "a.dat", "shown aloud");
+    ASSERT_EQ(Content(mnt / "a.dat"), "shown aloud");
+    Session run({.args = {"a.dat"}, .cwd = mnt});
+    ASSERT_TRUE(run.AwaitPrompt()) << run.Screen();
+    c.change(source / "a.dat");
+    std::this_thread::sleep_for(300ms);
+    run.Type("y");
+    EXPECT_EQ(run.Wait(10s), 6) << run.Screen();
+    const std::vector<std::string> lines = Lines(run.Screen());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Cannot find a.dat") << run.Screen();
+    EXPECT_EQ(Written(run.Screen()).find("deleting"), std::string::npos);
+    EXPECT_EQ(Content(source / "a.dat"), c.left);
+  }
+}
 
 // ext4 with 128-byte inodes keeps whole seconds and no creation time: a
 // file removed and made again in the same second, with the same size and
