@@ -71,71 +71,20 @@ int Statx(int dirfd, const char* name, int flags, unsigned mask,
 // readings are made as the default ones.
 std::atomic<bool> g_no_force_sync = false;
 
-// A fresh reading of a regular file is finished through the file itself:
-// its inode generation, and its size and times read again through the open
-// file (asked of the file system itself where statx can), since a network
-// file system may learn of a change made behind it only when the file is
-// opened (sshfs keeps attributes of its own until then): a reading made
-// before the open could pass a check that a later one fails, after the
-// file's report line was written. Nothing changes when the name no longer
-// leads to the regular file `status` describes. The open can't block
-// (O_NONBLOCK: a FIFO put in the file's place since its status was read
-// opens at once, a device is not waited on), follows no link, makes no
-// terminal the controlling one, and reads nothing: a read-only open copies
-// nothing up on overlayfs and breaks no read lease.
-void FinishThroughFile(int dirfd, const char* name, bool use_statx,
-                       NameStatus& status) {
-  status.identity.generation = -1;
-  const int fd = Retried([&] {
-    return openat(dirfd, name,
-                  O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  });
-  if (fd < 0) return;
-  FileLook look;
-  bool same = false;
-  if (use_statx) {
-    struct statx st {};
-    const int sync = g_no_force_sync.load(std::memory_order_relaxed)
-                         ? 0
-                         : AT_STATX_FORCE_SYNC;
-    same =
-        Retried([&] {
-          return Statx(
-              fd, "", AT_EMPTY_PATH | sync,
-              STATX_TYPE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME,
-              &st);
-        }) == 0 &&
-        S_ISREG(st.stx_mode) &&
-        makedev(st.stx_dev_major, st.stx_dev_minor) == status.identity.device &&
-        st.stx_ino == status.identity.inode;
-    look = {static_cast<std::int64_t>(st.stx_size),
-            Nanoseconds(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec),
-            Nanoseconds(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec)};
-    if (same) status.time = st.stx_mtime.tv_sec;
-  } else {
-    struct stat st {};
-    same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-           st.st_dev == status.identity.device &&
-           st.st_ino == status.identity.inode;
-    look = {static_cast<std::int64_t>(st.st_size),
-            Nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec),
-            Nanoseconds(st.st_ctim.tv_sec, st.st_ctim.tv_nsec)};
-    if (same) status.time = st.st_mtim.tv_sec;
-  }
-  if (same) {
-    status.look = look;
-    // The kernel writes an int at the start of the buffer, whatever the
-    // request's declared size (a long) says, and an emulator may widen it
-    // to a long: the whole buffer, zeroed first, is kept as it is
-    // (unsigned), which tells generations apart whichever end the value
-    // lands at, and is never -1: below 2^32, or with its low half zero.
-    long buffer = 0;
-    if (ioctl(fd, FS_IOC_GETVERSION, &buffer) == 0) {
-      status.identity.generation =
-          static_cast<std::int64_t>(static_cast<unsigned long>(buffer));
-    }
-  }
-  close(fd);
+// The size and last change times of a status reading, and the last change
+// in whole seconds, as a NameStatus holds them.
+void SetLook(const struct stat& st, NameStatus& status) {
+  status.look = {static_cast<std::int64_t>(st.st_size),
+                 Nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec),
+                 Nanoseconds(st.st_ctim.tv_sec, st.st_ctim.tv_nsec)};
+  status.time = st.st_mtim.tv_sec;
+}
+
+void SetLook(const struct statx& st, NameStatus& status) {
+  status.look = {static_cast<std::int64_t>(st.stx_size),
+                 Nanoseconds(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec),
+                 Nanoseconds(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec)};
+  status.time = st.stx_mtime.tv_sec;
 }
 
 // Set once the kernel refused statx (too old, or a seccomp filter that
@@ -154,10 +103,7 @@ int FstatatStatus(int dirfd, const char* name, NameStatus& status) {
   status.write_bits = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
   status.identity.device = st.st_dev;
   status.identity.inode = st.st_ino;
-  status.look.size = static_cast<std::int64_t>(st.st_size);
-  status.time = st.st_mtim.tv_sec;
-  status.look.modified = Nanoseconds(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-  status.look.changed = Nanoseconds(st.st_ctim.tv_sec, st.st_ctim.tv_nsec);
+  SetLook(st, status);
   return 0;
 }
 
@@ -242,11 +188,13 @@ int NextDirEntry(DirStream& stream, std::uint64_t resume, DirEntry& entry) {
 namespace {
 
 // The status of `name` by statx, asked of the file system itself when
-// `fresh`; 0 with `st` filled, or an errno value.
-int StatxStatus(int dirfd, const char* name, bool fresh, struct statx& st) {
+// `fresh`, with `flags` added; 0 with `st` filled, or an errno value.
+int StatxStatus(int dirfd, const char* name, bool fresh, struct statx& st,
+                int flags = 0) {
   const auto call = [&](int sync) {
     return Retried([&] {
-      return Statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | sync,
+      return Statx(dirfd, name,
+                   AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | flags | sync,
                    STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE |
                        STATX_MTIME | STATX_CTIME | STATX_BTIME,
                    &st);
@@ -258,6 +206,55 @@ int StatxStatus(int dirfd, const char* name, bool fresh, struct statx& st) {
     g_no_force_sync.store(true, std::memory_order_relaxed);
   }
   return call(0) == 0 ? 0 : errno;
+}
+
+// A fresh reading of a regular file is finished through the file itself:
+// its inode generation, and its size and times read again through the open
+// file (asked of the file system itself where statx can), since a network
+// file system may learn of a change made behind it only when the file is
+// opened (sshfs keeps attributes of its own until then): a reading made
+// before the open could pass a check that a later one fails, after the
+// file's report line was written. Nothing changes when the name no longer
+// leads to the regular file `status` describes. The open can't block
+// (O_NONBLOCK: a FIFO put in the file's place since its status was read
+// opens at once, a device is not waited on), follows no link, makes no
+// terminal the controlling one, and reads nothing: a read-only open copies
+// nothing up on overlayfs and breaks no read lease.
+void FinishThroughFile(int dirfd, const char* name, bool use_statx,
+                       NameStatus& status) {
+  status.identity.generation = -1;
+  const int fd = Retried([&] {
+    return openat(dirfd, name,
+                  O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  });
+  if (fd < 0) return;
+  bool same = false;
+  if (use_statx) {
+    struct statx st {};
+    same =
+        StatxStatus(fd, "", true, st, AT_EMPTY_PATH) == 0 &&
+        S_ISREG(st.stx_mode) &&
+        makedev(st.stx_dev_major, st.stx_dev_minor) == status.identity.device &&
+        st.stx_ino == status.identity.inode;
+    if (same) SetLook(st, status);
+  } else {
+    struct stat st {};
+    same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_dev == status.identity.device &&
+           st.st_ino == status.identity.inode;
+    if (same) SetLook(st, status);
+  }
+  // The kernel writes an int at the start of the buffer, whatever the
+  // request's declared size (a long) says, and an emulator may widen it to
+  // a long: the whole buffer, zeroed first, is kept as it is (unsigned),
+  // which tells generations apart whichever end the value lands at, and is
+  // never -1: below 2^32, or with its low half zero.
+  long buffer = 0;
+  if (same && ioctl(fd, FS_IOC_GETVERSION, &buffer) == 0) {
+    status.identity.generation =
+        static_cast<std::int64_t>(static_cast<unsigned long>(buffer));
+  }
+  close(fd);
 }
 
 }  // namespace
@@ -298,10 +295,7 @@ int NameStatusOf(int dirfd, const char* name, NameStatus& status,
       (st.stx_mask & STATX_BTIME) != 0
           ? Nanoseconds(st.stx_btime.tv_sec, st.stx_btime.tv_nsec)
           : -1;
-  status.look.size = static_cast<std::int64_t>(st.stx_size);
-  status.time = st.stx_mtime.tv_sec;
-  status.look.modified = Nanoseconds(st.stx_mtime.tv_sec, st.stx_mtime.tv_nsec);
-  status.look.changed = Nanoseconds(st.stx_ctime.tv_sec, st.stx_ctime.tv_nsec);
+  SetLook(st, status);
   finish(true);
   return 0;
 }
