@@ -76,8 +76,7 @@ TEST(KeyPace, AHeldKeysRepeatsAnswerNothing) {
 // repeat rate; its repeats don't answer the question asked after it.
 TEST(KeyPace, AHeldKeyPagesOnButDoesNotAnswerAfter) {
   TempDir dir;
-  for (int i = 10; i < 50; ++i)
-    Put(dir.path() / ("f" + std::to_string(i)), "x");
+  NumberedFiles(dir.path(), "f%u", 10, 40);
   Session run({.args = {"f*"}, .cwd = dir.path(), .rows = 10});
   ASSERT_TRUE(run.AwaitPrompt(1)) << run.Screen();
   run.Type("l");
@@ -97,8 +96,7 @@ TEST(KeyPace, AHeldKeyPagesOnButDoesNotAnswerAfter) {
 TEST(KeyPace, AKeyAfterTheLineIsOutCountsWhenTheProgramIsSlow) {
   if (const std::string why = CannotInject(); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
-  for (int i = 10; i < 40; ++i)
-    Put(dir.path() / ("f" + std::to_string(i)), "x");
+  NumberedFiles(dir.path(), "f%u", 10, 30);
   Session run({.args = {"f*"},
                .cwd = dir.path(),
                .rows = 10,

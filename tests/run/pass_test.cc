@@ -337,6 +337,12 @@ TEST(Pass, KeysAnswerAtAPersonsPace) {
     return std::vector<fake::Step>(static_cast<std::size_t>(count),
                                    fake::KeyAfter(key, ms));
   };
+  // "y" at the first question, `count` more `ms` apart, then "n" at a
+  // person's pace for each question that may be left.
+  auto yes_then = [&](int count, int ms) {
+    return Then({fake::Key('y')}, Then(repeats('y', count, ms),
+                                       {fake::Key('n'), fake::Key('n')}));
+  };
   const struct {
     const char* what;
     std::vector<fake::Step> script;
@@ -345,24 +351,9 @@ TEST(Pass, KeysAnswerAtAPersonsPace) {
     std::vector<std::string> erased;
     const char* shown = "";  // on the screen at the end
   } cases[] = {
-      {"a burst 1 ms apart",
-       Then({fake::Key('y')},
-            Then(repeats('y', 3, 1), {fake::Key('n'), fake::Key('n')})),
-       true,
-       0,
-       {"./a.dat"}},
-      {"a burst 8 ms apart",
-       Then({fake::Key('y')},
-            Then(repeats('y', 3, 8), {fake::Key('n'), fake::Key('n')})),
-       true,
-       0,
-       {"./a.dat"}},
-      {"a held key",
-       Then({fake::Key('y')},
-            Then(repeats('y', 25, 40), {fake::Key('n'), fake::Key('n')})),
-       true,
-       0,
-       {"./a.dat"}},
+      {"a burst 1 ms apart", yes_then(3, 1), true, 0, {"./a.dat"}},
+      {"a burst 8 ms apart", yes_then(3, 8), true, 0, {"./a.dat"}},
+      {"a held key", yes_then(25, 40), true, 0, {"./a.dat"}},
       {"a key sooner than the question can be read",
        {fake::KeyAfter('y', 50), fake::Key('n'), fake::Key('n'),
         fake::Key('n')},
